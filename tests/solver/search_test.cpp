@@ -255,21 +255,38 @@ struct level_report {
     bool capped = false;
 };
 
+// Reads a run's console, with the stand-in's marks: each level opens with
+// its start curve, each estimate's curve comes right before its line, and
+// the erase right before the level's last line.
 std::vector<level_report> levels_of(const std::string& out)
 {
     std::vector<level_report> levels(1);
     std::regex line("([^\n]*)\n");
+    std::string previous = "neachstes Niveau ";
     for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
         std::string l = (*it)[1];
-        if (l.rfind("Eneu = ", 0) == 0)
+        if (l.rfind("Eneu = ", 0) == 0) {
+            EXPECT_EQ(previous, "<G>") << "no curve drawn before " << l;
             levels.back().estimates.push_back(l.substr(7, l.size() - 8));
-        else if (l.rfind("keine Konvergenz", 0) == 0)
+        } else if (l.rfind("keine Konvergenz", 0) == 0) {
+            EXPECT_EQ(previous.rfind("Eneu = ", 0), 0u);
             levels.back().capped = true;
-        else if (l == "neachstes Niveau ")
+        } else if (l == "neachstes Niveau ") {
+            EXPECT_EQ(previous, "<X>") << "level not erased";
             levels.emplace_back();
-        else
+        } else if (l == "<G>") {
+            EXPECT_TRUE(previous != "<G>" || levels.back().estimates.empty());
+        } else if (l == "<F>") {
+            EXPECT_EQ(previous, "neachstes Niveau ");
+        } else if (l == "<X>") {
+            EXPECT_TRUE(previous.rfind("Eneu = ", 0) == 0 || previous.rfind("keine", 0) == 0)
+                << "a curve drawn after the level's last line";
+        } else {
             ADD_FAILURE() << "unexpected line: " << l;
+        }
+        previous = l;
     }
+    EXPECT_EQ(previous, "<F>") << "the final wait is not the last call before ENDE";
     EXPECT_TRUE(levels.back().estimates.empty());
     levels.pop_back();
     return levels;
@@ -297,6 +314,7 @@ std::vector<level_report> whole_run()
 {
     record::clear();
     record::detail = false;
+    record::marks = true;
     int status = -1;
     std::string out = console_of_run<row, trial>(status);
     EXPECT_EQ(status, 0);
