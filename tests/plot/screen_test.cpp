@@ -1,0 +1,309 @@
+// The plotting layer's window under an X server of the test's own: what it
+// shows, and how its final wait and the window's going away behave, first
+// with plot_driver and then with the real program velmora-narrow.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include <sys/wait.h>
+
+#include "support.hpp"
+
+namespace {
+
+// Where the layer puts its plot area in the 1000x707 window.
+constexpr int left = 100, right = 960, top = 60, bottom = 607;
+
+bool white(const image& im) { return !im.px.empty() && im.dark(0, 0, im.w, im.h) == 0; }
+
+// Spans of columns (or rows) with a dark pixel in a band, gaps of more than 10 pixels between them (more than within a label).
+std::vector<std::pair<int, int>> clusters(const image& im, int x0, int y0, int x1, int y1, bool columns)
+{
+    std::vector<std::pair<int, int>> spans;
+    int from = columns ? x0 : y0, to = columns ? x1 : y1;
+    int last = -100;
+    for (int i = from; i < to; ++i) {
+        bool dark = columns ? im.dark(i, y0, i + 1, y1) > 0 : im.dark(x0, i, x1, i + 1) > 0;
+        if (!dark)
+            continue;
+        if (i - last > 10)
+            spans.push_back({i, i});
+        spans.back().second = i;
+        last = i;
+    }
+    return spans;
+}
+
+bool exited_ok(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+class Screen : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(me.ok()) << "cannot connect to " << x.display();
+    }
+    // Takes shots until `good` holds for one; false after the timeout.
+    template <class F>
+    bool shoot_until(xcb_window_t w, F good, milliseconds timeout = 5s)
+    {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            if (good(me.shot(w)))
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    int xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        return tool(args, x.display());
+    }
+    xserver x;
+    xclient me{x.display()};
+};
+
+// The solver's drawing for a few widths of the x range.
+class Drawing : public Screen, public testing::WithParamInterface<const char*> {};
+
+// One drawing shows the frame, eleven x labels ending at an unsigned zero,
+// one y label, both titles and the curve.
+TEST_P(Drawing, ShowsAxesLabelsAndCurve)
+{
+    child c({PLOT_DRIVER, "setup", std::string("curve:") + GetParam(), "say:drawn", "wait"}, x.display());
+    ASSERT_TRUE(c.wait_for("drawn", 1, 20s)) << c.out();
+    xcb_window_t w = me.find("plot_driver", 5s);
+    ASSERT_NE(w, 0u);
+    image im;
+    ASSERT_TRUE(shoot_until(w, [&](const image& i) { im = i; return i.dark(left, bottom, right + 1, bottom + 1) > 0; }));
+    EXPECT_EQ(im.dark(left, bottom, right + 1, bottom + 1), right - left + 1) << "x axis line";
+    EXPECT_EQ(im.dark(left, top, left + 1, bottom + 1), bottom - top + 1) << "y axis line";
+    EXPECT_GT(im.dark(left + 2, top + 2, right - 1, bottom - 1), 1000) << "the curve";
+
+    auto xlabels = clusters(im, left - 60, bottom + 10, right + 60, bottom + 40, true);
+    ASSERT_EQ(xlabels.size(), 11u);
+    int last_mid = (xlabels.back().first + xlabels.back().second) / 2;
+    EXPECT_NEAR(last_mid, right, 2) << "the last x label stands at 0";
+    auto width = [](std::pair<int, int> s) { return s.second - s.first; };
+    EXPECT_LT(width(xlabels.back()), width(xlabels[9])) << "zero is printed without a sign";
+    auto ylabels = clusters(im, 0, top - 14, left - 2, bottom + 10, false);
+    ASSERT_EQ(ylabels.size(), 1u);
+    double one = top + (1.05 - 1.0) / 2.1 * (bottom - top);
+    EXPECT_NEAR((ylabels[0].first + ylabels[0].second) / 2, one, 2) << "the y label stands at 1.0";
+    EXPECT_GT(im.dark(left - 60, top - 40, left + 60, top - 10), 0) << "y title";
+    EXPECT_GT(im.dark(left, bottom + 45, right, bottom + 80), 0) << "x title";
+    c.send("");
+    EXPECT_TRUE(exited_ok(c.finish(10s)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, Drawing, testing::Values("-5.5", "-23.7", "-103"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                             return "minus_" + std::to_string(static_cast<int>(-std::stof(i.param)));
+                         });
+
+// The window is white and fixed in size, is named after the program, and
+// offers WM_DELETE_WINDOW.
+TEST_F(Screen, WindowIsNamedAndClosable)
+{
+    child c({PLOT_DRIVER, "setup", "sendbf", "say:open", "wait"}, x.display());
+    ASSERT_TRUE(c.wait_for("open", 1, 10s)) << c.out();
+    xcb_window_t w = me.find("plot_driver", 5s);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(me.property(w, "_NET_WM_NAME"), "plot_driver");
+    auto protocols = me.atoms(w, "WM_PROTOCOLS");
+    EXPECT_NE(std::find(protocols.begin(), protocols.end(), me.atom("WM_DELETE_WINDOW")), protocols.end());
+    int width = 0, height = 0;
+    ASSERT_TRUE(me.geometry(w, width, height));
+    EXPECT_EQ(width, 1000);
+    EXPECT_EQ(height, 707);
+    auto hints = me.atoms(w, "WM_NORMAL_HINTS");
+    ASSERT_GE(hints.size(), 9u);
+    EXPECT_EQ(hints[5], hints[7]);
+    EXPECT_EQ(hints[6], hints[8]);
+    EXPECT_TRUE(shoot_until(w, white));
+    c.send("");
+    EXPECT_TRUE(exited_ok(c.finish(10s)));
+}
+
+// erase clears the page, and the next update shows it.
+TEST_F(Screen, EraseShowsWhitePageAtNextUpdate)
+{
+    child c({PLOT_DRIVER, "setup", "curve:-5.5", "say:drawn", "wait", "erase", "sendbf", "say:erased", "wait"},
+            x.display());
+    ASSERT_TRUE(c.wait_for("drawn", 1, 20s)) << c.out();
+    xcb_window_t w = me.find("plot_driver", 5s);
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(shoot_until(w, [](const image& i) { return i.dark(0, 0, i.w, i.h) > 1000; }));
+    c.send("");
+    ASSERT_TRUE(c.wait_for("erased", 1, 10s)) << c.out();
+    EXPECT_TRUE(shoot_until(w, white));
+    c.send("");
+    EXPECT_TRUE(exited_ok(c.finish(10s)));
+}
+
+// A part of the window uncovered during the final wait is drawn again.
+TEST_F(Screen, ExposeRedrawsDuringFinalWait)
+{
+    child c({PLOT_DRIVER, "setup", "curve:-5.5", "say:waiting", "disfin"}, x.display());
+    ASSERT_TRUE(c.wait_for("waiting", 1, 20s)) << c.out();
+    xcb_window_t w = me.find("plot_driver", 5s);
+    ASSERT_NE(w, 0u);
+    int drawn = 0;
+    ASSERT_TRUE(shoot_until(w, [&](const image& i) { drawn = i.dark(0, 0, i.w, i.h); return drawn > 1000; }));
+    // unmapped and mapped again, the window has lost what it showed
+    EXPECT_EQ(xdotool({"search", "--name", "plot_driver", "windowunmap", "--sync", "windowmap", "--sync"}), 0);
+    EXPECT_TRUE(shoot_until(w, [&](const image& i) { return i.dark(0, 0, i.w, i.h) == drawn; }));
+    EXPECT_TRUE(c.running());
+    EXPECT_EQ(xdotool({"mousemove", "--window", std::to_string(w), "500", "300", "click", "3"}), 0);
+    EXPECT_TRUE(exited_ok(c.finish(10s)));
+}
+
+// The real program: a run of velmora-narrow with its window on our server.
+class Narrow : public Screen {
+protected:
+    void start() { run = std::make_unique<child>(std::vector<std::string>{PLOT_NARROW}, x.display()); }
+    xcb_window_t window()
+    {
+        xcb_window_t w = me.find("velmora-narrow", 10s);
+        EXPECT_NE(w, 0u) << "no window";
+        return w;
+    }
+    // At the final wait: its last level is on the console, and nothing after it.
+    bool at_final_wait() { return run->wait_for("neachstes Niveau", 6, 60s); }
+    void click(xcb_window_t w, const char* button)
+    {
+        EXPECT_EQ(xdotool({"mousemove", "--window", std::to_string(w), "500", "300", "click", button}), 0);
+    }
+    // The run ends by itself with status 0, the summary before the closing "ENDE".
+    void ends_well(const char* fate)
+    {
+        int status = run->finish(60s);
+        const std::string& out = run->out();
+        EXPECT_TRUE(exited_ok(status)) << "status " << status << "\n" << out;
+        EXPECT_EQ(count(out, "neachstes Niveau"), 6) << out;
+        size_t summary = out.find("plot: closing summary\n");
+        ASSERT_NE(summary, std::string::npos) << out;
+        EXPECT_GT(summary, out.rfind("neachstes Niveau"));
+        EXPECT_NE(out.find(std::string("plot:   window: ") + fate + "\nENDE", summary), std::string::npos) << out;
+        EXPECT_TRUE(out.ends_with("\nENDE")) << out;
+    }
+    std::unique_ptr<child> run;
+};
+
+// While it runs, its window shows a curve and the axes.
+TEST_F(Narrow, WindowShowsCurveAndAxes)
+{
+    start();
+    xcb_window_t w = window();
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(shoot_until(
+        w, [](const image& i) {
+            return i.dark(left + 2, top + 2, right - 1, bottom - 1) > 500 &&
+                   i.dark(left, bottom, right + 1, bottom + 1) == right - left + 1 &&
+                   i.dark(left, bottom + 10, right, bottom + 40) > 100;
+        },
+        20s));
+    EXPECT_TRUE(run->running()) << "seen only after the final wait began";
+    ASSERT_TRUE(at_final_wait());
+    click(w, "3");
+    ends_well("closed at the end");
+}
+
+// At the final wait the page is blank; keys, other buttons and a release
+// outside the window go on waiting; button 3 released inside ends it.
+TEST_F(Narrow, FinalWaitEndsOnlyOnButton3ReleasedInside)
+{
+    start();
+    xcb_window_t w = window();
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(at_final_wait()) << run->out();
+    EXPECT_TRUE(shoot_until(w, white)) << "the page at the final wait is white";
+    std::string ws = std::to_string(w);
+    EXPECT_EQ(xdotool({"mousemove", "--window", ws, "500", "300", "key", "Return", "q", "Escape", "space"}), 0);
+    click(w, "1");
+    click(w, "2");
+    // pressed inside, released outside: the implicit grab still reports it
+    EXPECT_EQ(xdotool({"mousemove", "--window", ws, "500", "300", "mousedown", "3", "mousemove", "1200", "1000",
+                       "mouseup", "3"}),
+              0);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(run->running());
+    run->wait_for("closing summary", 1, 100ms);
+    EXPECT_EQ(run->out().find("closing summary"), std::string::npos);
+    click(w, "3");
+    ends_well("closed at the end");
+}
+
+// A window manager's close request ends the final wait too.
+TEST_F(Narrow, CloseRequestEndsFinalWait)
+{
+    start();
+    xcb_window_t w = window();
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(at_final_wait()) << run->out();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(run->running());
+    me.close(w);
+    ends_well("closed by the user");
+}
+
+// Closed during the run, the window stays closed: the run goes on to its
+// end without drawing and without the final wait.
+TEST_F(Narrow, ClosedDuringRunEndsWithoutWait)
+{
+    start();
+    xcb_window_t w = window();
+    ASSERT_NE(w, 0u);
+    std::this_thread::sleep_for(200ms);
+    me.close(w);
+    ends_well("closed by the user");
+    EXPECT_NE(run->out().find("plot: the window is closed by the user; the run goes on without drawing\n"),
+              std::string::npos);
+}
+
+// The connection killed during the run (as xkill or xdotool windowkill do):
+// the process lives on and ends well, without the final wait.
+class Killed : public Narrow, public testing::WithParamInterface<bool> {};
+
+TEST_P(Killed, RunEndsWell)
+{
+    start();
+    xcb_window_t w = window();
+    ASSERT_NE(w, 0u);
+    std::this_thread::sleep_for(200ms);
+    if (GetParam())
+        EXPECT_EQ(xdotool({"windowkill", std::to_string(w)}), 0);
+    else
+        me.kill(w);
+    ends_well("lost (the connection to the X server broke)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Killed, testing::Bool(), [](const testing::TestParamInfo<bool>& i) {
+    return i.param ? "xdotool_windowkill" : "kill_client";
+});
+
+// Without DISPLAY the whole console report still comes, with the warning.
+TEST(NarrowNoDisplay, ReportsAll)
+{
+    child c({PLOT_NARROW}, "");
+    int status = c.finish(60s);
+    EXPECT_TRUE(exited_ok(status)) << c.out();
+    EXPECT_EQ(count(c.out(), "neachstes Niveau"), 6);
+    EXPECT_TRUE(c.out().starts_with("plot: warning: disini: no window: DISPLAY is not set")) << c.out();
+    EXPECT_NE(c.out().find("plot:   window: none (no display)\nENDE"), std::string::npos) << c.out();
+    EXPECT_TRUE(c.out().ends_with("\nENDE"));
+}
+
+// The layer keeps SIGPIPE only from its own X writes: a closed standard
+// output still ends the program as it would without the layer.
+TEST_F(Narrow, ClosedStdoutStillEndsProgram)
+{
+    start();
+    run->close_output();
+    int status = run->finish(60s);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+}
+
+}  // namespace

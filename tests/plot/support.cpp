@@ -1,0 +1,370 @@
+#include "support.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+std::vector<std::string> environment(const std::string& display)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+            env.push_back(*e);
+    if (!display.empty())
+        env.push_back("DISPLAY=" + display);
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& v)
+{
+    std::vector<char*> p;
+    for (std::string& s : v)
+        p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+// Forks and runs argv; keep_fd stays open in the child (the rest is closed on exec).
+pid_t start(std::vector<std::string> argv, const std::string& display, int in, int out, int keep_fd)
+{
+    std::vector<std::string> env = environment(display);
+    std::vector<char*> a = pointers(argv), e = pointers(env);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        int null = open("/dev/null", O_RDWR);
+        dup2(in >= 0 ? in : null, 0);
+        dup2(out >= 0 ? out : null, 1);
+        dup2(null, 2);  // the layer writes nothing there; the tests check stdout
+        if (keep_fd >= 0)
+            fcntl(keep_fd, F_SETFD, 0);
+        execve(a[0], a.data(), e.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+child::child(const std::vector<std::string>& argv, const std::string& display)
+{
+    int out[2], in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
+        return;
+    pid_ = start(argv, display, in[0], out[1], -1);
+    close(out[1]);
+    close(in[0]);
+    out_fd_ = out[0];
+    in_fd_ = in[1];
+}
+
+child::~child()
+{
+    if (pid_ > 0 && status_ == -1) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (out_fd_ >= 0)
+        close(out_fd_);
+    if (in_fd_ >= 0)
+        close(in_fd_);
+}
+
+bool child::read_some(milliseconds timeout)
+{
+    if (out_fd_ < 0)
+        return false;
+    pollfd p = {out_fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0)
+        return true;
+    char buf[4096];
+    ssize_t n = read(out_fd_, buf, sizeof buf);
+    if (n <= 0) {
+        close(out_fd_);
+        out_fd_ = -1;
+        return false;
+    }
+    out_.append(buf, static_cast<size_t>(n));
+    return true;
+}
+
+bool child::wait_for(const std::string& text, int times, milliseconds timeout)
+{
+    auto end = clock_type::now() + timeout;
+    while (count(out_, text) < times) {
+        auto left = std::chrono::duration_cast<milliseconds>(end - clock_type::now());
+        if (left <= 0ms || !read_some(std::min(left, milliseconds(100))))
+            return count(out_, text) >= times;
+    }
+    return true;
+}
+
+int child::finish(milliseconds timeout)
+{
+    auto end = clock_type::now() + timeout;
+    while (clock_type::now() < end) {
+        if (out_fd_ >= 0)
+            read_some(50ms);
+        else
+            std::this_thread::sleep_for(10ms);
+        running();
+        if (status_ != -1 && out_fd_ < 0)
+            return status_;
+    }
+    if (status_ == -1) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        status_ = -2;
+    }
+    return -1;
+}
+
+bool child::running()
+{
+    if (status_ != -1)
+        return false;
+    int st;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        status_ = st;
+        return false;
+    }
+    return true;
+}
+
+void child::send(const std::string& line)
+{
+    std::string s = line + "\n";
+    if (in_fd_ >= 0 && write(in_fd_, s.data(), s.size()) < 0) {
+        close(in_fd_);
+        in_fd_ = -1;
+    }
+}
+
+void child::close_output()
+{
+    if (out_fd_ >= 0)
+        close(out_fd_);
+    out_fd_ = -1;
+}
+
+int count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> v;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string::npos)
+            nl = text.size();
+        v.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return v;
+}
+
+xserver::xserver()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    std::string fd = std::to_string(fds[1]);
+    pid_ = start({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                  "-noreset"},
+                 "", -1, -1, fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd p = {fds[0], POLLIN, 0};
+    auto end = clock_type::now() + 10s;
+    while (clock_type::now() < end && number.find('\n') == std::string::npos) {
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char buf[32];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        number.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') != std::string::npos)
+        display_ = ":" + number.substr(0, number.find('\n'));
+}
+
+xserver::~xserver()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+            return;
+        std::this_thread::sleep_for(20ms);
+    }
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+int image::dark(int x0, int y0, int x1, int y1) const
+{
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, w); ++x)
+            if ((at(x, y) & 0xffffff) != 0xffffff)
+                ++n;
+    return n;
+}
+
+xclient::xclient(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr))
+{
+    if (ok())
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+}
+
+xclient::~xclient() { xcb_disconnect(c_); }
+
+bool xclient::ok() const { return xcb_connection_has_error(c_) == 0; }
+
+xcb_atom_t xclient::atom(const char* name)
+{
+    auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                                    nullptr);
+    xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(r);
+    return a;
+}
+
+std::string xclient::property(xcb_window_t w, const char* name)
+{
+    auto* r = xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    std::string s;
+    if (r) {
+        int len = xcb_get_property_value_length(r);
+        s.assign(static_cast<const char*>(xcb_get_property_value(r)), static_cast<size_t>(len));
+        free(r);
+    }
+    return s;
+}
+
+std::vector<uint32_t> xclient::atoms(xcb_window_t w, const char* name)
+{
+    std::string s = property(w, name);
+    std::vector<uint32_t> v(s.size() / 4);
+    std::memcpy(v.data(), s.data(), v.size() * 4);
+    return v;
+}
+
+xcb_window_t xclient::find(const std::string& title, milliseconds timeout)
+{
+    auto end = clock_type::now() + timeout;
+    while (ok() && clock_type::now() < end) {
+        auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+        if (tree) {
+            xcb_window_t* kids = xcb_query_tree_children(tree);
+            int n = xcb_query_tree_children_length(tree);
+            xcb_window_t found = 0;
+            for (int i = 0; i < n && !found; ++i) {
+                auto* a = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, kids[i]), nullptr);
+                bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+                free(a);
+                if (viewable && property(kids[i], "WM_NAME") == title)
+                    found = kids[i];
+            }
+            free(tree);
+            if (found)
+                return found;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return 0;
+}
+
+bool xclient::geometry(xcb_window_t w, int& width, int& height)
+{
+    auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
+    if (!g)
+        return false;
+    width = g->width;
+    height = g->height;
+    free(g);
+    return true;
+}
+
+image xclient::shot(xcb_window_t w)
+{
+    image im;
+    int width, height;
+    if (!geometry(w, width, height))
+        return im;
+    auto* r = xcb_get_image_reply(
+        c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, static_cast<uint16_t>(width),
+                          static_cast<uint16_t>(height), ~0u),
+        nullptr);
+    if (!r)
+        return im;
+    size_t len = static_cast<size_t>(xcb_get_image_data_length(r));
+    if (len == static_cast<size_t>(width) * height * 4) {
+        im.w = width;
+        im.h = height;
+        im.px.resize(len / 4);
+        std::memcpy(im.px.data(), xcb_get_image_data(r), len);
+    }
+    free(r);
+    return im;
+}
+
+void xclient::close(xcb_window_t w)
+{
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = atom("WM_PROTOCOLS");
+    ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_flush(c_);
+}
+
+void xclient::kill(xcb_window_t w)
+{
+    xcb_kill_client(c_, w);
+    xcb_flush(c_);
+}
+
+int tool(const std::vector<std::string>& argv, const std::string& display)
+{
+    pid_t pid = start(argv, display, -1, -1, -1);
+    auto end = clock_type::now() + 10s;
+    while (clock_type::now() < end) {
+        int st;
+        if (waitpid(pid, &st, WNOHANG) == pid)
+            return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        std::this_thread::sleep_for(10ms);
+    }
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
