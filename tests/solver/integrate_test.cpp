@@ -153,6 +153,39 @@ TEST(integrate, MismatchVanishesAtOscillatorLevels)
     }
 }
 
+// psi'(0) / psi(0) of the oscillator by classical RK4 in long double, with
+// twenty times the steps: a reference that owes nothing to the scheme tested.
+long double reference_ratio(double E)
+{
+    long double x = start_of<harmonic>(E);
+    long double psi = 0.2L, dpsi = 0.1L;
+    const int n = 240000;
+    const long double h = -x / n;
+    auto f = [E](long double x, long double p) { return 2 * (x * x / 2 - E) * p; };
+    for (int i = 0; i < n; ++i) {
+        long double p1 = dpsi, d1 = f(x, psi);
+        long double p2 = dpsi + h / 2 * d1, d2 = f(x + h / 2, psi + h / 2 * p1);
+        long double p3 = dpsi + h / 2 * d2, d3 = f(x + h / 2, psi + h / 2 * p2);
+        long double p4 = dpsi + h * d3, d4 = f(x + h, psi + h * p3);
+        psi += h / 6 * (p1 + 2 * p2 + 2 * p3 + p4);
+        dpsi += h / 6 * (d1 + 2 * d2 + 2 * d3 + d4);
+        x += h;
+    }
+    return dpsi / psi;
+}
+
+// The three-stage step is third order: on the smooth oscillator it agrees
+// with the reference to about 1e-11, where any wrong coefficient of the
+// scheme leaves errors of 1e-9 or more. Both normalised results share one
+// divisor, so their ratio is psi'(0) / psi(0).
+TEST(integrate, MatchesAFineReferenceSolution)
+{
+    for (double E : {0.3, 1.7, 4.2, 9.0}) {
+        double ratio = integrate<harmonic>(E, 0, 0) / integrate<harmonic>(E, 1, 0);
+        EXPECT_NEAR(ratio / static_cast<double>(reference_ratio(E)), 1.0, 1e-10) << E;
+    }
+}
+
 // The two inner peaks of the wide well are nearly equal, so the divisor and
 // with it the sign of the result flips within a ten-thousandth of energy.
 TEST(integrate, NearlyEqualExtremesFlipTheSign)

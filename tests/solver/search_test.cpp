@@ -337,18 +337,20 @@ TEST(whole_run, OscillatorFindsTheHalfIntegerLevels)
     }
 }
 
-// The narrow well: all six levels converge, with rising energies.
+// The narrow well: all six levels converge, each on a bound state of the
+// finite well of its parity. The exact energies solve k tan(k a) = kappa
+// (even) and -k cot(k a) = kappa (odd), k = sqrt(2E), kappa = sqrt(2(500 - E));
+// the jump at the wall costs the integration a few parts in 10^5.
 TEST(whole_run, NarrowWellConvergesOnEveryLevel)
 {
     auto levels = whole_run<narrow, integrate<narrow_well>>();
-    double last = 0.0;
+    const double exact[] = {0.1924913, 0.7699614, 4.8120962, 12.3181842, 101.7328434, 221.9960709};
     for (size_t n = 0; n < levels.size(); ++n) {
         EXPECT_FALSE(levels[n].capped) << "level " << n;
         ASSERT_FALSE(levels[n].estimates.empty());
         EXPECT_LT(levels[n].estimates.size(), size_t(max_estimates));
         double E = std::stod(levels[n].estimates.back());
-        EXPECT_GT(E, last) << "level " << n;
-        last = E;
+        EXPECT_NEAR(E / exact[n], 1.0, 1e-4) << "level " << n;
     }
 }
 
