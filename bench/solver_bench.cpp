@@ -11,21 +11,23 @@
 
 namespace {
 
-template <class model, double energy>
-void integrate_call(benchmark::State& state)
+template <class model>
+void integrate_call(benchmark::State& state, double E)
 {
-    double E = energy;
     for (auto _ : state) {
         benchmark::DoNotOptimize(E);
         benchmark::DoNotOptimize(integrate<model>(E, 0, 0));
     }
 }
-BENCHMARK(integrate_call<wide_well, 0.0963>)->Name("integrate/wide")->Unit(benchmark::kMicrosecond);
-BENCHMARK(integrate_call<narrow_well, 0.39>)->Name("integrate/narrow")->Unit(benchmark::kMicrosecond);
-BENCHMARK(integrate_call<harmonic, 0.5>)->Name("integrate/oscillator")->Unit(benchmark::kMicrosecond);
+void integrate_wide(benchmark::State& state) { integrate_call<wide_well>(state, 0.0963); }
+void integrate_narrow(benchmark::State& state) { integrate_call<narrow_well>(state, 0.39); }
+void integrate_oscillator(benchmark::State& state) { integrate_call<harmonic>(state, 0.5); }
+BENCHMARK(integrate_wide)->Name("integrate/wide")->Unit(benchmark::kMicrosecond);
+BENCHMARK(integrate_narrow)->Name("integrate/narrow")->Unit(benchmark::kMicrosecond);
+BENCHMARK(integrate_oscillator)->Name("integrate/oscillator")->Unit(benchmark::kMicrosecond);
 
 // The console report goes to /dev/null so that the terminal is not timed.
-template <settings row, auto trial>
+template <const settings& row, auto trial>
 void whole_search(benchmark::State& state)
 {
     std::fflush(stdout);

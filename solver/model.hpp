@@ -4,13 +4,10 @@
 
 #include <cmath>
 
-// Finite square well: floor 0 strictly inside (-a, a), walls of 500 elsewhere,
-// the edges themselves included. The one comparison also sends NaN and
-// +-infinity to the wall.
-template <double a>
-struct square_well {
-    static double potential(double x) { return std::fabs(x) < a ? 0.0 : 500.0; }
-};
+// Finite square well of half-width a: floor 0 strictly inside (-a, a), walls
+// of 500 elsewhere, the edges themselves included. The one comparison also
+// sends NaN and +-infinity to the wall.
+inline double square_well(double x, double a) { return std::fabs(x) < a ? 0.0 : 500.0; }
 
 // Harmonic potential x^2/2, halved before the product so that it stays
 // finite up to |x| of about 1.9e154.

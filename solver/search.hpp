@@ -32,7 +32,7 @@ inline void setup()
 }
 
 // trial(E, parity, plot) is the mismatch at E; plot exactly 1 also draws.
-template <settings row, auto trial>
+template <const settings& row, auto trial>
 void search()
 {
     double E = row.start;
@@ -76,7 +76,7 @@ void search()
 
 // The whole run of a program: set-up, the levels, the final wait, the
 // closing word. Returns the exit status.
-template <settings row, auto trial>
+template <const settings& row, auto trial>
 int run()
 {
     setup();

@@ -237,7 +237,7 @@ TEST_P(drawing, MakesExactlyTheCallsOfOneCurve)
     // Points: from the lower end of the x axis to about one step left of 0,
     // every y within [-1, 1] and the extreme exactly at 1.
     float h = -x_left / 12001.0f;
-    float last_x = -inf;
+    float last_x = -std::numeric_limits<float>::infinity();
     float top = -inf;
     for (int i = 0; i < steps; ++i) {
         const record::call& p = record::calls[2 + 2 * i];

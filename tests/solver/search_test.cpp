@@ -34,7 +34,7 @@ double linear(double E, unsigned char parity, unsigned char plot)
 
 constexpr settings dyadic{.dE = 1.0 / 64.0, .level_step = 0.5, .start = 0.25};
 
-template <settings row, auto trial>
+template <const settings& row, auto trial>
 std::string console_of_run(int& status)
 {
     testing::internal::CaptureStdout();
@@ -117,8 +117,10 @@ double scripted(double E, unsigned char parity, unsigned char plot)
 constexpr double twelfth = 1.0 / 12.0;
 static_assert(12.0 * twelfth == 1.0);
 
-template <double start, int levels = 1>
-constexpr settings scripted_row{.dE = twelfth, .level_step = 0.5, .start = start, .levels = levels};
+constexpr settings scripted_row(double start, int levels)
+{
+    return {.dE = twelfth, .level_step = 0.5, .start = start, .levels = levels};
+}
 
 class scripted_search : public testing::Test {
 protected:
@@ -137,6 +139,12 @@ protected:
 constexpr double tol = 0.00005;
 constexpr double above_tol = 0.00005000000000000001;
 
+constexpr settings at_tolerance = scripted_row(tol, 1);
+constexpr settings above_tolerance = scripted_row(above_tol, 1);
+constexpr settings from_three_quarters = scripted_row(0.75, 1);
+constexpr settings from_one = scripted_row(1.0, 1);
+constexpr settings from_one_two_levels = scripted_row(1.0, 2);
+
 // A change of exactly the tolerance ends the level; the next double above
 // it does not.
 TEST_F(scripted_search, ToleranceIsStrict)
@@ -144,13 +152,13 @@ TEST_F(scripted_search, ToleranceIsStrict)
     static_assert(above_tol > tol);
     script = {tol};
     int status;
-    std::string out = console_of_run<scripted_row<tol>, scripted>(status);
+    std::string out = console_of_run<at_tolerance, scripted>(status);
     EXPECT_EQ(out, "Eneu = 0.000000 \n<X>\nneachstes Niveau \n<F>\nENDE");
     EXPECT_EQ(drawn.size(), 2u);
 
     SetUp();
     script = {above_tol};
-    out = console_of_run<scripted_row<above_tol>, scripted>(status);
+    out = console_of_run<above_tolerance, scripted>(status);
     EXPECT_EQ(out, "Eneu = 0.000000 \nEneu = 0.000000 \n<X>\nneachstes Niveau \n<F>\nENDE");
     EXPECT_EQ(drawn.size(), 3u);
 }
@@ -159,7 +167,7 @@ TEST_F(scripted_search, ToleranceIsStrict)
 TEST_F(scripted_search, ZeroMismatchMakesOneEstimate)
 {
     int status;
-    std::string out = console_of_run<scripted_row<0.75>, scripted>(status);
+    std::string out = console_of_run<from_three_quarters, scripted>(status);
     EXPECT_EQ(out, "Eneu = 0.750000 \n<X>\nneachstes Niveau \n<F>\nENDE");
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[1].E, 0.75);
@@ -173,7 +181,7 @@ TEST_F(scripted_search, NonConvergenceEndsTheLevelAfterFiftyEstimates)
     for (int i = 0; i < 2 * max_estimates; ++i)
         script.push_back(i % 2 == 0 ? 0.25 : -0.25);
     int status;
-    std::string out = console_of_run<scripted_row<1.0, 2>, scripted>(status);
+    std::string out = console_of_run<from_one_two_levels, scripted>(status);
     EXPECT_EQ(status, 0);
     std::string first;
     for (int i = 0; i < 50; ++i)
@@ -194,7 +202,7 @@ TEST_F(scripted_search, ConvergingAtTheFiftiethEstimateIsNoFailure)
     for (int i = 0; i < 49; ++i)
         script.push_back(i % 2 == 0 ? 0.25 : -0.25);
     int status;
-    std::string out = console_of_run<scripted_row<1.0>, scripted>(status);
+    std::string out = console_of_run<from_one, scripted>(status);
     EXPECT_EQ(count(out, "Eneu = "), 50);
     EXPECT_EQ(count(out, "keine Konvergenz"), 0);
     EXPECT_EQ(drawn.size(), 51u);
@@ -216,7 +224,7 @@ TEST_P(non_finite, EndsTheLevelAtTheLastFiniteEnergy)
     script = {GetParam().f};
     stencil_value = GetParam().stencil;
     int status;
-    std::string out = console_of_run<scripted_row<1.0, 2>, scripted>(status);
+    std::string out = console_of_run<from_one_two_levels, scripted>(status);
     EXPECT_EQ(status, 0);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex("^Eneu = (-?inf|-?nan) \nSchaetzung nicht endlich \n<X>\nneachstes Niveau \n")))
@@ -244,7 +252,7 @@ TEST_F(scripted_search, InfiniteDerivativeConverges)
     script = {0.5};
     stencil_value = inf;
     int status;
-    std::string out = console_of_run<scripted_row<1.0>, scripted>(status);
+    std::string out = console_of_run<from_one, scripted>(status);
     EXPECT_EQ(out, "Eneu = 1.000000 \n<X>\nneachstes Niveau \n<F>\nENDE");
 }
 
@@ -309,7 +317,7 @@ std::string drawings_of(const std::vector<level_report>& levels)
     return all + "F";
 }
 
-template <settings row, auto trial>
+template <const settings& row, auto trial>
 std::vector<level_report> whole_run()
 {
     record::clear();
