@@ -238,7 +238,7 @@ TEST_P(drawing, MakesExactlyTheCallsOfOneCurve)
     // every y within [-1, 1] and the extreme exactly at 1.
     float h = -x_left / 12001.0f;
     float last_x = -std::numeric_limits<float>::infinity();
-    float top = -inf;
+    float top = -std::numeric_limits<float>::infinity();
     for (int i = 0; i < steps; ++i) {
         const record::call& p = record::calls[2 + 2 * i];
         ASSERT_EQ(p.n, 21);
