@@ -236,8 +236,39 @@ TEST_F(Narrow, FinalWaitEndsOnlyOnButton3ReleasedInside)
     ends_well("closed at the end");
 }
 
-// A window manager's close request ends the final wait too.
-TEST_F(Narrow, CloseRequestEndsFinalWait)
+// How the window goes away: closed by a window manager's request, or
+// destroyed; killed by xdotool windowkill or as xkill does it.
+enum class away { close_request, destroy, windowkill, kill_client };
+
+const char* fate(away how)
+{
+    return how == away::close_request || how == away::destroy ? "closed by the user"
+                                                               : "lost (the connection to the X server broke)";
+}
+
+std::string away_name(away how)
+{
+    const char* names[] = {"close_request", "destroy", "windowkill", "kill_client"};
+    return names[static_cast<int>(how)];
+}
+
+void PrintTo(away how, std::ostream* os) { *os << away_name(how); }
+
+class Away : public Narrow, public testing::WithParamInterface<away> {
+protected:
+    void take_away(xcb_window_t w)
+    {
+        switch (GetParam()) {
+        case away::close_request: me.close(w); break;
+        case away::destroy: me.destroy(w); break;
+        case away::windowkill: EXPECT_EQ(xdotool({"windowkill", std::to_string(w)}), 0); break;
+        case away::kill_client: me.kill(w); break;
+        }
+    }
+};
+
+// The window going away ends the final wait; the run ends well.
+TEST_P(Away, AtFinalWaitEndsIt)
 {
     start();
     xcb_window_t w = window();
@@ -245,44 +276,32 @@ TEST_F(Narrow, CloseRequestEndsFinalWait)
     ASSERT_TRUE(at_final_wait()) << run->out();
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(run->running());
-    me.close(w);
-    ends_well("closed by the user");
+    take_away(w);
+    ends_well(fate(GetParam()));
 }
 
-// Closed during the run, the window stays closed: the run goes on to its
-// end without drawing and without the final wait.
-TEST_F(Narrow, ClosedDuringRunEndsWithoutWait)
+// The window going away during the run only stops the drawing: the process
+// lives on (no SIGPIPE from the dead connection) and ends well without the
+// final wait. A few rounds, as a write into the dead connection is a race.
+TEST_P(Away, DuringRunStopsDrawingOnly)
 {
-    start();
-    xcb_window_t w = window();
-    ASSERT_NE(w, 0u);
-    std::this_thread::sleep_for(200ms);
-    me.close(w);
-    ends_well("closed by the user");
-    EXPECT_NE(run->out().find("plot: the window is closed by the user; the run goes on without drawing\n"),
-              std::string::npos);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        start();
+        xcb_window_t w = window();
+        ASSERT_NE(w, 0u);
+        std::this_thread::sleep_for(milliseconds(100 + 50 * round));
+        take_away(w);
+        ends_well(fate(GetParam()));
+        EXPECT_NE(run->out().find(std::string("plot: the window is ") + fate(GetParam()) +
+                                  "; the run goes on without drawing\n"),
+                  std::string::npos);
+    }
 }
 
-// The connection killed during the run (as xkill or xdotool windowkill do):
-// the process lives on and ends well, without the final wait.
-class Killed : public Narrow, public testing::WithParamInterface<bool> {};
-
-TEST_P(Killed, RunEndsWell)
-{
-    start();
-    xcb_window_t w = window();
-    ASSERT_NE(w, 0u);
-    std::this_thread::sleep_for(200ms);
-    if (GetParam())
-        EXPECT_EQ(xdotool({"windowkill", std::to_string(w)}), 0);
-    else
-        me.kill(w);
-    ends_well("lost (the connection to the X server broke)");
-}
-
-INSTANTIATE_TEST_SUITE_P(Ways, Killed, testing::Bool(), [](const testing::TestParamInfo<bool>& i) {
-    return i.param ? "xdotool_windowkill" : "kill_client";
-});
+INSTANTIATE_TEST_SUITE_P(Ways, Away,
+                         testing::Values(away::close_request, away::destroy, away::windowkill, away::kill_client),
+                         [](const testing::TestParamInfo<away>& i) { return away_name(i.param); });
 
 // Without DISPLAY the whole console report still comes, with the warning.
 TEST(NarrowNoDisplay, ReportsAll)
@@ -302,7 +321,7 @@ TEST_F(Narrow, ClosedStdoutStillEndsProgram)
 {
     start();
     run->close_output();
-    int status = run->finish(60s);
+    int status = run->finish(20s);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
 }
 

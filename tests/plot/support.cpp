@@ -348,6 +348,12 @@ void xclient::close(xcb_window_t w)
     xcb_flush(c_);
 }
 
+void xclient::destroy(xcb_window_t w)
+{
+    xcb_destroy_window(c_, w);
+    xcb_flush(c_);
+}
+
 void xclient::kill(xcb_window_t w)
 {
     xcb_kill_client(c_, w);

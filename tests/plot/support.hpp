@@ -82,6 +82,7 @@ public:
     bool geometry(xcb_window_t w, int& width, int& height);
     image shot(xcb_window_t w);  // empty if the window is gone
     void close(xcb_window_t w);  // WM_DELETE_WINDOW, as a window manager sends it
+    void destroy(xcb_window_t w);
     void kill(xcb_window_t w);   // ends the window's client's connection, as xkill does
 
 private:
