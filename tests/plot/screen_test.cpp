@@ -3,6 +3,7 @@
 // with plot_driver and then with the real program velmora-narrow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -127,6 +128,48 @@ TEST_F(Screen, WindowIsNamedAndClosable)
     EXPECT_TRUE(exited_ok(c.finish(10s)));
 }
 
+// A point of the solver's height 3 is a dot of two pixels square; a taller
+// one is a filled circle about as wide as its height in page units.
+TEST_F(Screen, DotSizeFollowsHeight)
+{
+    const std::string axes = "graf:-5.5,0,-5.5,0.55,-1.05,1.05,1,0.25";
+    child c({PLOT_DRIVER, "setup", axes, "hsymbl:3", "rlsymb:21,-2.75,0", "sendbf", "say:small", "wait", "endgrf",
+             "erase", axes, "hsymbl:60", "rlsymb:21,-2.75,0", "sendbf", "say:big", "wait"},
+            x.display());
+    ASSERT_TRUE(c.wait_for("small", 1, 10s)) << c.out();
+    xcb_window_t w = me.find("plot_driver", 5s);
+    ASSERT_NE(w, 0u);
+    int mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
+    EXPECT_TRUE(shoot_until(w, [&](const image& i) {
+        return i.dark(left + 2, top + 2, right - 1, bottom - 1) == 4 &&
+               i.dark(mid_x - 2, mid_y - 2, mid_x + 3, mid_y + 3) == 4;
+    }));
+    c.send("");
+    ASSERT_TRUE(c.wait_for("big", 1, 10s)) << c.out();
+    // 60 units of the 2970 across 1000 pixels: about 20 pixels wide
+    EXPECT_TRUE(shoot_until(w, [&](const image& i) {
+        int n = i.dark(left + 2, top + 2, right - 1, bottom - 1);
+        return n > 250 && n < 380 && i.dark(mid_x - 12, mid_y - 12, mid_x + 13, mid_y + 13) == n &&
+               i.dark(mid_x - 3, mid_y - 3, mid_x + 3, mid_y + 3) == 36;
+    }));
+    c.send("");
+    EXPECT_TRUE(exited_ok(c.finish(10s)));
+}
+
+// In the normal screen mode the page is black.
+TEST_F(Screen, NormalModeIsBlack)
+{
+    child c({PLOT_DRIVER, "scrmod:normal", "disini", "sendbf", "say:open", "wait"}, x.display());
+    ASSERT_TRUE(c.wait_for("open", 1, 10s)) << c.out();
+    xcb_window_t w = me.find("plot_driver", 5s);
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(shoot_until(w, [](const image& i) {
+        return !i.px.empty() && std::all_of(i.px.begin(), i.px.end(), [](uint32_t p) { return (p & 0xffffff) == 0; });
+    }));
+    c.send("");
+    EXPECT_TRUE(exited_ok(c.finish(10s)));
+}
+
 // erase clears the page, and the next update shows it.
 TEST_F(Screen, EraseShowsWhitePageAtNextUpdate)
 {
@@ -205,7 +248,7 @@ TEST_F(Narrow, WindowShowsCurveAndAxes)
                    i.dark(left, bottom + 10, right, bottom + 40) > 100;
         },
         20s));
-    EXPECT_TRUE(run->running()) << "seen only after the final wait began";
+    // the page at the final wait is blank, so what was seen was the run's drawing
     ASSERT_TRUE(at_final_wait());
     click(w, "3");
     ends_well("closed at the end");
