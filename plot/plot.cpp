@@ -46,6 +46,7 @@ struct layer {
     // counts since disini, for the closing summary
     long systems = 0, points = 0, refused = 0, erases = 0, warnings = 0, lines = 0;
     std::bitset<k_count> said;
+    bool noted = false;  // the window's going away was told
     win w;
 };
 
@@ -260,18 +261,15 @@ const char* window_fate()
     return "";
 }
 
-// Says once that drawing stopped, when the window went away during the run.
-void note_window(wstate before)
-{
-    if (before == wstate::open && g.w.state != wstate::open && g.w.state != wstate::done)
-        std::printf("plot: the window is %s; the run goes on without drawing\n", window_fate());
-}
-
+// Makes the drawing visible, and says once that drawing stopped when the
+// window went away during the run.
 void update()
 {
-    wstate before = g.w.state;
     win_show(g.w);
-    note_window(before);
+    if (!g.noted && (g.w.state == wstate::closed || g.w.state == wstate::lost)) {
+        g.noted = true;
+        std::printf("plot: the window is %s; the run goes on without drawing\n", window_fate());
+    }
 }
 
 }  // namespace

@@ -71,15 +71,22 @@ void dirty(win& w, int x0, int y0, int x1, int y1)
     w.y1 = std::max(w.y1, y1);
 }
 
-// Sends the queued rectangles and copies the changed part to the window.
-void put(win& w)
+constexpr size_t chunk = 8192;  // rectangles a request, well inside the core request length
+
+// Draws the queued rectangles on the page.
+void send(win& w)
 {
-    const size_t chunk = 8192;  // well inside the core request length
     for (size_t i = 0; i < w.rects.size(); i += chunk) {
         uint32_t n = static_cast<uint32_t>(std::min(chunk, w.rects.size() - i));
         xcb_poly_fill_rectangle(w.c, w.page, w.fg, n, w.rects.data() + i);
     }
     w.rects.clear();
+}
+
+// Draws the queued rectangles and copies the changed part to the window.
+void put(win& w)
+{
+    send(w);
     if (w.x0 < w.x1) {
         xcb_copy_area(w.c, w.page, w.id, w.fg, w.x0, w.y0, w.x0, w.y0,
                       w.x1 - w.x0, w.y1 - w.y0);
@@ -230,6 +237,12 @@ void win_fill(win& w, int x, int y, int width, int height)
     w.rects.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y),
                        static_cast<uint16_t>(width), static_cast<uint16_t>(height)});
     dirty(w, x, y, x + width, y + height);
+    if (w.rects.size() >= chunk) {  // a program that never updates must not pile them up
+        nopipe guard(w);
+        send(w);
+        if (xcb_connection_has_error(w.c))
+            lost(w);
+    }
 }
 
 void win_clear(win& w)

@@ -7,6 +7,7 @@
 //   graf:XA,XE,XOR,XSTP,YA,YE,YOR,YSTP  rlsymb:S,X,Y  sendbf  endgrf  erase  disfin
 //   setup       the solver's five set-up calls
 //   curve:XA    one drawing as the solver makes it, from XA up to just below 0
+//   dots:XA     the same with no sendbf between the points
 //   say:TEXT    prints TEXT (flushed), for a test waiting on the output
 //   wait        reads one line from standard input
 #include <cmath>
@@ -38,7 +39,7 @@ float num(const std::vector<std::string>& a, size_t i)
     return i < a.size() ? std::strtof(a[i].c_str(), nullptr) : 0.0f;
 }
 
-void curve(float xa)
+void curve(float xa, bool update)
 {
     float step = -xa / 10.0f;
     graf(xa, 0.0f, xa, step, -1.05f, 1.05f, 1.0f, 0.25f);
@@ -47,7 +48,8 @@ void curve(float xa)
     for (int i = 0; i <= 12000; ++i) {
         double x = xa + i * h;
         rlsymb(21, static_cast<float>(x), static_cast<float>(std::cos(8.0 * x / xa)));
-        sendbf();
+        if (update)
+            sendbf();
     }
     endgrf();
 }
@@ -76,7 +78,8 @@ bool call(const std::string& arg)
         disini();
         name("x", "X");
         name("phi(x)", "Y");
-    } else if (cmd == "curve") curve(num(a, 0));
+    } else if (cmd == "curve") curve(num(a, 0), true);
+    else if (cmd == "dots") curve(num(a, 0), false);
     else if (cmd == "say") {
         std::printf("%s\n", rest.c_str());
         std::fflush(stdout);

@@ -173,6 +173,8 @@ TEST(NoDisplay, WarnsOnceAndSummarises)
                          "> say:ENDE\nENDE\n"),
               std::string::npos)
         << r.out;
+    for (const std::string& line : lines(r.out))  // standard error goes into the same pipe
+        EXPECT_TRUE(line.starts_with("> ") || line.starts_with("plot: ") || line == "ENDE") << line;
 }
 
 // A display that no server answers is reported the same way, with its name.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <thread>
 
@@ -73,7 +74,7 @@ class Drawing : public Screen, public testing::WithParamInterface<const char*> {
 // one y label, both titles and the curve.
 TEST_P(Drawing, ShowsAxesLabelsAndCurve)
 {
-    child c({PLOT_DRIVER, "setup", std::string("curve:") + GetParam(), "say:drawn", "wait"}, x.display());
+    child c({PLOT_DRIVER, "setup", GetParam(), "say:drawn", "wait"}, x.display());
     ASSERT_TRUE(c.wait_for("drawn", 1, 20s)) << c.out();
     xcb_window_t w = me.find("plot_driver", 5s);
     ASSERT_NE(w, 0u);
@@ -99,9 +100,14 @@ TEST_P(Drawing, ShowsAxesLabelsAndCurve)
     EXPECT_TRUE(exited_ok(c.finish(10s)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, Drawing, testing::Values("-5.5", "-23.7", "-103"),
+// "dots": the points without an update between them, all shown by endgrf
+INSTANTIATE_TEST_SUITE_P(Widths, Drawing, testing::Values("curve:-5.5", "curve:-23.7", "curve:-103", "dots:-5.5"),
                          [](const testing::TestParamInfo<const char*>& i) {
-                             return "minus_" + std::to_string(static_cast<int>(-std::stof(i.param)));
+                             std::string name;  // "curve:-5.5" -> "curve55"
+                             for (const char* p = i.param; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                             return name;
                          });
 
 // The window is white and fixed in size, is named after the program, and

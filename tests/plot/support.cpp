@@ -51,7 +51,7 @@ pid_t start(std::vector<std::string> argv, const std::string& display, int in, i
         int null = open("/dev/null", O_RDWR);
         dup2(in >= 0 ? in : null, 0);
         dup2(out >= 0 ? out : null, 1);
-        dup2(null, 2);  // the layer writes nothing there; the tests check stdout
+        dup2(out >= 0 ? out : null, 2);  // nothing should come there: it would show in the output
         if (keep_fd >= 0)
             fcntl(keep_fd, F_SETFD, 0);
         execve(a[0], a.data(), e.data());
