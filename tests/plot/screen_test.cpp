@@ -199,8 +199,13 @@ TEST_F(Screen, ExposeRedrawsDuringFinalWait)
     ASSERT_TRUE(c.wait_for("waiting", 1, 20s)) << c.out();
     xcb_window_t w = me.find("plot_driver", 5s);
     ASSERT_NE(w, 0u);
-    int drawn = 0;
-    ASSERT_TRUE(shoot_until(w, [&](const image& i) { drawn = i.dark(0, 0, i.w, i.h); return drawn > 1000; }));
+    // the server may still be drawing what the driver sent: wait until it settles
+    int drawn = -1;
+    ASSERT_TRUE(shoot_until(w, [&](const image& i) {
+        int now = i.dark(0, 0, i.w, i.h), before = drawn;
+        drawn = now;
+        return now > 1000 && now == before;
+    }));
     // unmapped and mapped again, the window has lost what it showed
     EXPECT_EQ(xdotool({"search", "--name", "plot_driver", "windowunmap", "--sync", "windowmap", "--sync"}), 0);
     EXPECT_TRUE(shoot_until(w, [&](const image& i) { return i.dark(0, 0, i.w, i.h) == drawn; }));
@@ -216,7 +221,7 @@ protected:
     xcb_window_t window()
     {
         xcb_window_t w = me.find("velmora-narrow", 10s);
-        EXPECT_NE(w, 0u) << "no window";
+        EXPECT_NE(w, 0u) << "no window; our connection " << (me.ok() ? "works" : "broke");
         return w;
     }
     // At the final wait: its last level is on the console, and nothing after it.
