@@ -1,7 +1,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,8 +227,11 @@ TEST_P(non_finite, EndsTheLevelAtTheLastFiniteEnergy)
     int status;
     std::string out = console_of_run<from_one_two_levels, scripted>(status);
     EXPECT_EQ(status, 0);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex("^Eneu = (-?inf|-?nan) \nSchaetzung nicht endlich \n<X>\nneachstes Niveau \n")))
+    std::string first = out.substr(0, out.find('\n') + 1);
+    const std::set<std::string> non_finite_lines = {"Eneu = inf \n", "Eneu = -inf \n", "Eneu = nan \n",
+                                                    "Eneu = -nan \n"};
+    EXPECT_TRUE(non_finite_lines.count(first)) << first;
+    EXPECT_EQ(out.substr(first.size()).rfind("Schaetzung nicht endlich \n<X>\nneachstes Niveau \n", 0), 0u)
         << out;
     // The second level starts at the last finite energy plus the level step.
     ASSERT_GE(drawn.size(), 2u);
@@ -269,10 +273,9 @@ struct level_report {
 std::vector<level_report> levels_of(const std::string& out)
 {
     std::vector<level_report> levels(1);
-    std::regex line("([^\n]*)\n");
+    std::istringstream lines(out);
     std::string previous = "neachstes Niveau ";
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
-        std::string l = (*it)[1];
+    for (std::string l; std::getline(lines, l);) {
         if (l.rfind("Eneu = ", 0) == 0) {
             EXPECT_EQ(previous, "<G>") << "no curve drawn before " << l;
             levels.back().estimates.push_back(l.substr(7, l.size() - 8));
