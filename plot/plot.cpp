@@ -165,7 +165,7 @@ fit check(kind k, char which, double a, double e, double org, double step)
              which, a, e);
         return fit::unusable;
     }
-    if (!(std::fabs(step) >= 1e-4 * std::fabs(range))) {
+    if (!(std::fabs(step) >= 1e-3 * std::fabs(range))) {  // over a thousand labels: unreadable
         warn(k, "graf: %c axis step %g is too small for the range %g to %g; no labels", which,
              step, a, e);
         return fit::no_labels;
@@ -364,8 +364,8 @@ void rlsymb(int symbol, float x, float y)
         } else {
             ++g.points;
             // height 3 gives a dot of two pixels on the 1000-pixel page
-            int d = static_cast<int>(std::ceil(g.height * g.w.w / page_units - 1e-9));
-            dot(g.x.pixel(x), g.y.pixel(y), d < 1 ? 1 : d);
+            double d = std::ceil(static_cast<double>(g.height) * g.w.w / page_units - 1e-9);
+            dot(g.x.pixel(x), g.y.pixel(y), static_cast<int>(std::clamp(d, 1.0, static_cast<double>(g.w.h))));
             return;
         }
     }

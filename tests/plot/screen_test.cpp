@@ -135,12 +135,14 @@ TEST_F(Screen, WindowIsNamedAndClosable)
 }
 
 // A point of the solver's height 3 is a dot of two pixels square; a taller
-// one is a filled circle about as wide as its height in page units.
+// one is a filled circle about as wide as its height in page units, and
+// none is wider than the page is high.
 TEST_F(Screen, DotSizeFollowsHeight)
 {
     const std::string axes = "graf:-5.5,0,-5.5,0.55,-1.05,1.05,1,0.25";
     child c({PLOT_DRIVER, "setup", axes, "hsymbl:3", "rlsymb:21,-2.75,0", "sendbf", "say:small", "wait", "endgrf",
-             "erase", axes, "hsymbl:60", "rlsymb:21,-2.75,0", "sendbf", "say:big", "wait"},
+             "erase", axes, "hsymbl:60", "rlsymb:21,-2.75,0", "sendbf", "say:big", "wait", "endgrf", axes,
+             "hsymbl:2000000000", "rlsymb:21,-2.75,0", "sendbf", "say:huge", "wait"},
             x.display());
     ASSERT_TRUE(c.wait_for("small", 1, 10s)) << c.out();
     xcb_window_t w = me.find("plot_driver", 5s);
@@ -158,6 +160,10 @@ TEST_F(Screen, DotSizeFollowsHeight)
         return n > 250 && n < 380 && i.dark(mid_x - 12, mid_y - 12, mid_x + 13, mid_y + 13) == n &&
                i.dark(mid_x - 3, mid_y - 3, mid_x + 3, mid_y + 3) == 36;
     }));
+    c.send("");
+    ASSERT_TRUE(c.wait_for("huge", 1, 10s)) << c.out();
+    // as tall as the page: a disc over (nearly) all of its height
+    EXPECT_TRUE(shoot_until(w, [&](const image& i) { return i.dark(mid_x, 0, mid_x + 1, i.h) > 650; }));
     c.send("");
     EXPECT_TRUE(exited_ok(c.finish(10s)));
 }
