@@ -2,6 +2,11 @@
 // (0 before disini, 1 after it, 2 inside an axis system opened by graf).
 // Every routine is a free function at global scope; none returns anything.
 // Its console lines (warnings, closing summary) go through C stdio's stdout.
+// A call at a level it does not accept, or with values it cannot draw,
+// prints a warning and changes nothing; each kind of warning is printed
+// once between two changes of level, all are counted in the summary.
+// Without a window (no display, closed, connection lost) the routines keep
+// their level rules and draw nothing.
 #pragma once
 
 void metafl(const char* device);   // level 0: output device, "XWIN"
