@@ -18,8 +18,10 @@
 
 namespace {
 
-// Each kind of warning is printed once per stretch between two changes of
-// level (so at most once per axis system); all are counted for the summary.
+// A call at a refused level is said every time; each other kind of warning
+// once per stretch between two changes of level (so at most once per axis
+// system), lest a curve of bad points flood the console. All are counted
+// for the summary.
 enum kind {
     k_level_metafl, k_level_scrmod, k_level_disini, k_level_name, k_level_graf,
     k_level_hsymbl, k_level_rlsymb, k_level_sendbf, k_level_endgrf, k_level_erase,
@@ -61,7 +63,7 @@ constexpr int font_scale = 2;  // screen pixels per font pixel
 [[gnu::format(printf, 2, 3)]] void warn(kind k, const char* format, ...)
 {
     ++g.warnings;
-    if (g.said[k])
+    if (k > k_level_disfin && g.said[k])
         return;
     g.said[k] = true;
     ++g.lines;

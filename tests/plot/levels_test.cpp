@@ -157,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "rlsymb:21,nan,0", "endgrf", ok_graf, "rlsymb:21,1,0", "endgrf", "disfin"},
                    {1, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0},
                    {"outside the axis ranges", "points drawn: 0, not drawn: 6", "warnings: 7 (4 printed)"}, {}},
-        calls_case{"refusals_not_flooding", {"disini", ok_point, ok_point, ok_point, "disfin"}, {1, 1, 0, 0, 0},
-                   {"warnings: 4 (2 printed)"}, {}}),
+        calls_case{"every_refusal_said", {"disini", ok_point, ok_point, ok_point, "disfin"}, {1, 1, 1, 1, 0},
+                   {"warnings: 4 (4 printed)"}, {}}),
     [](const testing::TestParamInfo<calls_case>& i) { return std::string(i.param.what); });
 
 // Without a display the run goes on: one warning says why, drawing does
