@@ -1,5 +1,5 @@
 // plot_bench: what drawing costs, against an X server (DISPLAY, or an Xvfb
-// started here when DISPLAY is unset). A curve is the solver's drawing:
+// started here when DISPLAY is unset). A curve is the solver's own drawing:
 // graf, hsymbl, 12001 points each made visible at once, endgrf; its cost is
 // also given per point, beside a bare xcb client doing the least the same
 // drawing needs (a point into a pixmap, the copy, a flush) and a bare
@@ -26,25 +26,25 @@
 
 namespace {
 
-constexpr int points = 12001;
+constexpr int points = steps;
 
-void curve(float xa)
+// A trial solution of the solver's shape, from xa to just below 0.
+const table& shape(float xa)
 {
-    graf(xa, 0.0f, xa, -xa / 10.0f, -1.05f, 1.05f, 1.0f, 0.25f);
-    hsymbl(3);
+    static table graf;
     double h = -static_cast<double>(xa) / points;
     for (int i = 0; i < points; ++i) {
-        double x = xa + i * h;
-        rlsymb(21, static_cast<float>(x), static_cast<float>(std::cos(8.0 * x / xa)));
-        sendbf();
+        graf[0][i] = xa + i * h;
+        graf[1][i] = std::cos(8.0 * graf[0][i] / xa);
     }
-    endgrf();
+    return graf;
 }
 
 void bm_curve(benchmark::State& state)
 {
+    const table& graf = shape(-5.5f);
     for (auto _ : state) {
-        curve(-5.5f);
+        draw(-5.5f, 0.0, graf);  // the solver's own drawing of one curve
         erase();
     }
     state.counters["per_point"] =

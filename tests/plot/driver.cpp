@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "plot/plot.hpp"
+#include "solver/search.hpp"
 
 namespace {
 
@@ -39,18 +40,24 @@ float num(const std::vector<std::string>& a, size_t i)
     return i < a.size() ? std::strtof(a[i].c_str(), nullptr) : 0.0f;
 }
 
+// A curve of the solver's shape from XA up to just below 0: with updates it
+// is the solver's own drawing, without them the same points with no sendbf.
 void curve(float xa, bool update)
 {
-    float step = -xa / 10.0f;
-    graf(xa, 0.0f, xa, step, -1.05f, 1.05f, 1.0f, 0.25f);
-    hsymbl(3);
+    static table graf;  // too large for the stack of every call
     double h = -static_cast<double>(xa) / 12001.0;
-    for (int i = 0; i <= 12000; ++i) {
-        double x = xa + i * h;
-        rlsymb(21, static_cast<float>(x), static_cast<float>(std::cos(8.0 * x / xa)));
-        if (update)
-            sendbf();
+    for (int i = 0; i < steps; ++i) {
+        graf[0][i] = xa + i * h;
+        graf[1][i] = std::cos(8.0 * graf[0][i] / xa);
     }
+    if (update) {
+        draw(xa, 0.0, graf);
+        return;
+    }
+    ::graf(xa, 0.0f, xa, -xa / 10.0f, -1.05f, 1.05f, 1.0f, 0.25f);
+    hsymbl(3);
+    for (int i = 0; i < steps; ++i)
+        rlsymb(21, static_cast<float>(graf[0][i]), static_cast<float>(graf[1][i]));
     endgrf();
 }
 
@@ -65,20 +72,15 @@ bool call(const std::string& arg)
     else if (cmd == "disini") disini();
     else if (cmd == "name") name(a[0].c_str(), a.size() > 1 ? a[1].c_str() : "");
     else if (cmd == "graf")
-        graf(num(a, 0), num(a, 1), num(a, 2), num(a, 3), num(a, 4), num(a, 5), num(a, 6), num(a, 7));
+        ::graf(num(a, 0), num(a, 1), num(a, 2), num(a, 3), num(a, 4), num(a, 5), num(a, 6), num(a, 7));
     else if (cmd == "hsymbl") hsymbl(std::atoi(rest.c_str()));
     else if (cmd == "rlsymb") rlsymb(std::atoi(a[0].c_str()), num(a, 1), num(a, 2));
     else if (cmd == "sendbf") sendbf();
     else if (cmd == "endgrf") endgrf();
     else if (cmd == "erase") erase();
     else if (cmd == "disfin") disfin();
-    else if (cmd == "setup") {
-        metafl("XWIN");
-        scrmod("reverse");
-        disini();
-        name("x", "X");
-        name("phi(x)", "Y");
-    } else if (cmd == "curve") curve(num(a, 0), true);
+    else if (cmd == "setup") setup();
+    else if (cmd == "curve") curve(num(a, 0), true);
     else if (cmd == "dots") curve(num(a, 0), false);
     else if (cmd == "say") {
         std::printf("%s\n", rest.c_str());
