@@ -1,6 +1,7 @@
 // Each program's potential and row of search settings.
 #pragma once
 
+#include "solver/integrate.hpp"
 #include "solver/model.hpp"
 #include "solver/search.hpp"
 

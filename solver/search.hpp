@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "plot/plot.hpp"
-#include "solver/integrate.hpp"
 
 // One program's row of search settings, fixed when the program is built.
 struct settings {

@@ -13,11 +13,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "plot/plot.hpp"
+#include "solver/integrate.hpp"
 #include "solver/search.hpp"
 
 namespace {
@@ -44,7 +44,7 @@ float num(const std::vector<std::string>& a, size_t i)
 // is the solver's own drawing, without them the same points with no sendbf.
 void curve(float xa, bool update)
 {
-    static table graf;  // too large for the stack of every call
+    table graf;
     double h = -static_cast<double>(xa) / 12001.0;
     for (int i = 0; i < steps; ++i) {
         graf[0][i] = xa + i * h;

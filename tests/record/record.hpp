@@ -8,14 +8,13 @@
 namespace record {
 
 struct call {
-    char what;      // one letter per routine, as in `letters`
+    char what;      // one letter per routine, as below
     int n;          // the int argument of hsymbl and rlsymb
     float v[8];     // the float arguments of graf and rlsymb
 };
 
 // M metafl, S scrmod, D disini, N name, G graf, H hsymbl, R rlsymb,
 // B sendbf, E endgrf, X erase, F disfin
-inline constexpr const char* letters = "MSDNGHRBEXF";
 
 extern std::string order;               // one letter per call
 extern std::vector<call> calls;         // every call with its numbers
