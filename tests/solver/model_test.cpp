@@ -1,8 +1,10 @@
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
         value_case{"harmonic", harmonic::potential, 1.5e154, (0.5 * 1.5e154) * 1.5e154},
         value_case{"harmonic", harmonic::potential, 2e154, inf},
         value_case{"harmonic", harmonic::potential, inf, inf},
-        value_case{"harmonic", harmonic::potential, nan, nan}));
+        value_case{"harmonic", harmonic::potential, nan, nan}),
+    [](const testing::TestParamInfo<value_case>& i) {
+        // the shortest text that gives the double back, so no two names are alike
+        char buf[32];
+        char* end = std::to_chars(buf, buf + sizeof buf, i.param.x).ptr;
+        std::string name = std::string(i.param.model) + "_at_";
+        for (const char* p = buf; p < end; ++p)
+            name += *p == '.' ? "_" : *p == '-' ? "minus_" : *p == '+' ? "" : std::string(1, *p);
+        return name;
+    });
 
 // The edges of the wells are walls, and the next doubles inside are floor.
 TEST(potential, NextDoublesBelowTheWallsAreFloor)
