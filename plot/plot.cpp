@@ -1,6 +1,8 @@
 // The plotting layer's routines: the level rules, the checks of their
 // arguments, the axis systems and the points, the closing summary. The X
-// side is in window.cpp; all the layer's state is the one `layer` below.
+// side is in window.cpp; all the layer's state is the one `layer` below,
+// constant-initialised and without a destructor: nothing of the layer runs
+// before main or after it returns.
 #include "plot/plot.hpp"
 
 #include <algorithm>
@@ -10,8 +12,11 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "plot/font.hpp"
 #include "plot/window.hpp"
@@ -41,7 +46,8 @@ struct axis {
 struct layer {
     int level = 0;
     bool reverse = true;  // black on white
-    std::string xtitle, ytitle;
+    char* xtitle = nullptr;  // from name, owned until disfin
+    char* ytitle = nullptr;
     axis x, y;
     bool placeable = false;  // the axis system can place points
     int height = 35;         // symbol height in plot units
@@ -52,7 +58,8 @@ struct layer {
     win w;
 };
 
-layer g;
+constinit layer g;
+static_assert(std::is_trivially_destructible_v<layer>);
 
 // The page is 2970 plot units wide, whatever the window's pixels.
 constexpr double page_units = 2970.0;
@@ -97,6 +104,14 @@ bool allowed(kind k, const char* routine, int low, int high)
 
 const char* text(const char* s) { return s ? s : "(null)"; }
 
+// A copy of the title, as the caller's text need not outlive the call;
+// nullptr forgets it.
+void set_title(char*& to, const char* title)
+{
+    std::free(to);
+    to = title ? strdup(title) : nullptr;
+}
+
 bool same(const char* a, const char* b)
 {
     if (!a)
@@ -107,9 +122,9 @@ bool same(const char* a, const char* b)
     return *a == *b;
 }
 
-int text_width(const std::string& s) { return static_cast<int>(s.size()) * (glyph_w + 1) * font_scale; }
+int text_width(std::string_view s) { return static_cast<int>(s.size()) * (glyph_w + 1) * font_scale; }
 
-void draw_text(const std::string& s, int x, int y)  // (x, y): top left corner
+void draw_text(std::string_view s, int x, int y)  // (x, y): top left corner
 {
     for (char ch : s) {
         const char* const* rows = glyph(ch);
@@ -230,8 +245,9 @@ void draw_axes(fit fx, double xor_, double xstp, fit fy, double yor, double ystp
             draw_text(s, left - tick - 6 - text_width(s), py - th / 2);
         });
     }
-    draw_text(g.xtitle, (left + right) / 2 - text_width(g.xtitle) / 2, bottom + tick + 6 + th + 16);
-    draw_text(g.ytitle, left - text_width(g.ytitle) / 2, top - th - 16);
+    std::string_view xtitle = g.xtitle ? g.xtitle : "", ytitle = g.ytitle ? g.ytitle : "";
+    draw_text(xtitle, (left + right) / 2 - text_width(xtitle) / 2, bottom + tick + 6 + th + 16);
+    draw_text(ytitle, left - text_width(ytitle) / 2, top - th - 16);
 }
 
 // A filled circle of diameter d pixels centred at (cx, cy), row by row.
@@ -315,9 +331,9 @@ void name(const char* title, const char* axis)
     if (!allowed(k_level_name, "name", 1, 2))
         return;
     if (same(axis, "X"))
-        g.xtitle = text(title);
+        set_title(g.xtitle, text(title));
     else if (same(axis, "Y"))
-        g.ytitle = text(title);
+        set_title(g.ytitle, text(title));
     else
         warn(k_axis_selector, "name: unknown axis \"%s\" (known: X, Y); title not set", text(axis));
 }
@@ -406,6 +422,8 @@ void disfin()
     std::fflush(stdout);
     win_wait(g.w);
     win_close(g.w);
+    set_title(g.xtitle, nullptr);
+    set_title(g.ytitle, nullptr);
     std::printf("plot: closing summary\n");
     std::printf("plot:   axis systems: %ld\n", g.systems);
     std::printf("plot:   points drawn: %ld, not drawn: %ld\n", g.points, g.refused);

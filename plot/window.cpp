@@ -71,16 +71,12 @@ void dirty(win& w, int x0, int y0, int x1, int y1)
     w.y1 = std::max(w.y1, y1);
 }
 
-constexpr size_t chunk = 8192;  // rectangles a request, well inside the core request length
-
 // Draws the queued rectangles on the page.
 void send(win& w)
 {
-    for (size_t i = 0; i < w.rects.size(); i += chunk) {
-        uint32_t n = static_cast<uint32_t>(std::min(chunk, w.rects.size() - i));
-        xcb_poly_fill_rectangle(w.c, w.page, w.fg, n, w.rects.data() + i);
-    }
-    w.rects.clear();
+    if (w.queued > 0)
+        xcb_poly_fill_rectangle(w.c, w.page, w.fg, static_cast<uint32_t>(w.queued), w.rects);
+    w.queued = 0;
 }
 
 // Draws the queued rectangles and copies the changed part to the window.
@@ -234,10 +230,10 @@ void win_fill(win& w, int x, int y, int width, int height)
 {
     if (w.state != wstate::open || width <= 0 || height <= 0)
         return;
-    w.rects.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y),
-                       static_cast<uint16_t>(width), static_cast<uint16_t>(height)});
+    w.rects[w.queued++] = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(width),
+                           static_cast<uint16_t>(height)};
     dirty(w, x, y, x + width, y + height);
-    if (w.rects.size() >= chunk) {  // a program that never updates must not pile them up
+    if (w.queued == chunk) {  // a program that never updates must not pile them up
         nopipe guard(w);
         send(w);
         if (xcb_connection_has_error(w.c))
@@ -250,7 +246,7 @@ void win_clear(win& w)
     if (w.state != wstate::open)
         return;
     nopipe guard(w);
-    w.rects.clear();  // under the fill anyway
+    w.queued = 0;  // under the fill anyway
     xcb_rectangle_t all = {0, 0, static_cast<uint16_t>(w.w), static_cast<uint16_t>(w.h)};
     xcb_poly_fill_rectangle(w.c, w.page, w.bg, 1, &all);
     dirty(w, 0, 0, w.w, w.h);
@@ -331,7 +327,7 @@ void win_close(win& w)
         w.broke = true;
     xcb_disconnect(w.c);
     w.c = nullptr;
-    w.rects.clear();
+    w.queued = 0;
     if (w.state == wstate::open)
         w.state = wstate::done;
 }

@@ -1,9 +1,12 @@
 // The plotting layer's screen window: a plain X client on xcb that draws
 // into an off-screen page and copies what changed to the window.
+// A `win` holds no heap memory and needs no destructor, so that the layer's
+// state can live at namespace scope without anything run before or after
+// main.
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -15,6 +18,10 @@ enum class wstate {
     done,    // the final wait ended and the window was closed
 };
 
+// Rectangles queued for the page before they go out in one request, well
+// inside the core request length.
+inline constexpr std::size_t chunk = 8192;
+
 struct win {
     xcb_connection_t* c = nullptr;
     xcb_window_t id = 0;
@@ -23,7 +30,8 @@ struct win {
     xcb_atom_t protocols = 0, del = 0;
     int w = 1000, h = 707;  // landscape, fits a 1280x1024 screen with a frame
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // changed part of the page, empty when x0 >= x1
-    std::vector<xcb_rectangle_t> rects;  // drawn on the page at the next update
+    xcb_rectangle_t rects[chunk] = {};  // drawn on the page at the next update
+    std::size_t queued = 0;
     unsigned updates = 0;
     bool broke = false;  // a write may have raised SIGPIPE
     bool gone = false;  // the window was destroyed by someone else
