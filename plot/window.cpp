@@ -10,7 +10,9 @@
 #include <cstring>
 #include <ctime>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,35 +134,120 @@ void lost(win& w)
     win_close(w);
 }
 
+// Descriptors 0 to 2 that are closed get /dev/null before the connection
+// is made, so that it can never be standard output (the report's lines
+// would go to the X server) nor standard error.
+void standard_descriptors()
+{
+    int fd;
+    while ((fd = open("/dev/null", O_RDWR | O_CLOEXEC)) >= 0 && fd <= 2)
+        fcntl(fd, F_SETFD, 0);
+    if (fd > 2)
+        close(fd);
+}
+
+// libxcb writes a server's reason for refusing the connection to
+// descriptor 2. While connecting, that descriptor is a pipe of ours, so
+// that standard error stays silent and the reason can go into the warning.
+class refusal {
+public:
+    refusal()
+    {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved_ >= 0 && dup2(p[1], 2) == 2) {
+            read_ = p[0];
+        } else {
+            close(p[0]);
+            if (saved_ >= 0)
+                close(saved_);
+            saved_ = -1;
+        }
+        close(p[1]);
+    }
+    ~refusal()
+    {
+        restore();
+        if (read_ >= 0)
+            close(read_);
+    }
+    refusal(const refusal&) = delete;
+    refusal& operator=(const refusal&) = delete;
+
+    // Gives descriptor 2 back; what was written to it meanwhile, printable
+    // characters only (it comes from the server), on one line.
+    std::string reason()
+    {
+        restore();
+        std::string text;
+        char buf[512];
+        ssize_t n;
+        while (read_ >= 0 && (n = read(read_, buf, sizeof buf)) > 0)
+            for (ssize_t i = 0; i < n; ++i) {
+                unsigned char ch = static_cast<unsigned char>(buf[i]);
+                text += ch >= 0x20 && ch < 0x7f ? static_cast<char>(ch) : ' ';
+            }
+        if (read_ >= 0)
+            close(read_);
+        read_ = -1;
+        size_t first = text.find_first_not_of(' ');
+        if (first == std::string::npos)
+            return "";
+        return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    int saved_ = -1, read_ = -1;
+};
+
 }  // namespace
 
 bool win_open(win& w, const char* title, bool reverse, std::string& why)
 {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
-        why = "DISPLAY is not set";
+        why = display ? "DISPLAY is empty" : "DISPLAY is not set";
         return false;
     }
+    std::string shown = std::string("\"") + display + "\"";
+    standard_descriptors();
     nopipe guard(w);
     int number = 0;
+    refusal refused;
     xcb_connection_t* c = xcb_connect(nullptr, &number);
+    std::string reason = refused.reason();
     if (int err = xcb_connection_has_error(c)) {
         w.broke = true;
-        why = std::string("cannot connect to the X server of display \"") + display + "\"";
         if (err == XCB_CONN_CLOSED_PARSE_ERR)
-            why = std::string("display name \"") + display + "\" is not valid";
+            why = "display name " + shown + " is not valid";
+        else if (err == XCB_CONN_CLOSED_INVALID_SCREEN)
+            why = "the X server of display " + shown + " has no screen " + std::to_string(number);
+        else if (!reason.empty())
+            why = "the X server of display " + shown + " refused the connection: " + reason;
+        else
+            why = "cannot connect to the X server of display " + shown;
         xcb_disconnect(c);
         return false;
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < number && it.rem; ++i)
-        xcb_screen_next(&it);
-    xcb_screen_t* s = it.data;
-    if (!s) {
-        why = "the X server has no screen " + std::to_string(number);
+    if (number < 0 || number >= it.rem) {
+        why = "the X server of display " + shown + " has no screen " + std::to_string(number);
         xcb_disconnect(c);
         return false;
     }
+    for (int i = 0; i < number; ++i)
+        xcb_screen_next(&it);
+    xcb_screen_t* s = it.data;
     w.c = c;
     uint32_t fore = reverse ? s->black_pixel : s->white_pixel;
     uint32_t back = reverse ? s->white_pixel : s->black_pixel;

@@ -10,7 +10,7 @@ namespace {
 
 struct run_result {
     std::vector<int> warnings;  // warning lines printed by each call
-    std::string out;
+    std::string out, err;
     int status = -1;
 };
 
@@ -22,6 +22,7 @@ run_result run(const std::vector<std::string>& calls)
     run_result r;
     r.status = c.finish(10s);
     r.out = c.out();
+    r.err = c.err();
     for (const std::string& line : lines(r.out)) {
         if (line.rfind("> ", 0) == 0)
             r.warnings.push_back(0);
@@ -49,6 +50,7 @@ TEST_P(Calls, WarnAsExpected)
     const calls_case& c = GetParam();
     run_result r = run(c.calls);
     ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.out;
+    EXPECT_EQ(r.err, "") << "standard error";
     EXPECT_EQ(r.warnings, c.warnings) << r.out;
     for (const std::string& s : c.present)
         EXPECT_NE(r.out.find(s), std::string::npos) << "missing \"" << s << "\" in\n" << r.out;
@@ -177,7 +179,8 @@ TEST(NoDisplay, WarnsOnceAndSummarises)
                          "> say:ENDE\nENDE\n"),
               std::string::npos)
         << r.out;
-    for (const std::string& line : lines(r.out))  // standard error goes into the same pipe
+    EXPECT_EQ(r.err, "");
+    for (const std::string& line : lines(r.out))
         EXPECT_TRUE(line.starts_with("> ") || line.starts_with("plot: ") || line == "ENDE") << line;
 }
 

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
+#include <memory>
 #include <thread>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support.hpp"
 
@@ -363,17 +366,133 @@ INSTANTIATE_TEST_SUITE_P(Ways, Away,
                          testing::Values(away::close_request, away::destroy, away::windowkill, away::kill_client),
                          [](const testing::TestParamInfo<away>& i) { return away_name(i.param); });
 
-// Without DISPLAY the whole console report still comes, with the warning.
-TEST(NarrowNoDisplay, ReportsAll)
+// Where no window can be had, one warning says why, nothing comes on
+// standard error, and the report is the one of a run without DISPLAY. The
+// server here lets in only clients with its cookie.
+enum class reach { unset, empty, no_screen, no_cookie, wrong_cookie, right_cookie };
+
+struct reach_case {
+    const char* name;
+    reach how;
+    const char* why;  // the warning after "no window: "; @ stands for the display
+};
+
+void PrintTo(const reach_case& c, std::ostream* os) { *os << c.name; }
+
+class Unreachable : public testing::TestWithParam<reach_case> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(write_cookie(right, std::string(16, '\x5a')));
+        ASSERT_TRUE(write_cookie(wrong, std::string(16, '\x3c')));
+        x = std::make_unique<xserver>(std::vector<std::string>{"-auth", right});
+        ASSERT_FALSE(x->display().empty()) << "Xvfb did not start";
+    }
+    void TearDown() override
+    {
+        std::remove(right.c_str());
+        std::remove(wrong.c_str());
+    }
+    // DISPLAY and XAUTHORITY for the case
+    std::string display(reach how) const
+    {
+        return how == reach::unset ? "" : how == reach::empty ? "" : how == reach::no_screen ? x->display() + ".7"
+                                                                                               : x->display();
+    }
+    std::vector<std::string> env(reach how) const
+    {
+        std::vector<std::string> e;
+        if (how == reach::empty)
+            e.push_back("DISPLAY=");
+        e.push_back("XAUTHORITY=" + (how == reach::no_cookie ? right + ".none" : how == reach::wrong_cookie ? wrong : right));
+        return e;
+    }
+    std::string base = testing::TempDir() + "velmora-" + std::to_string(getpid());
+    std::string right = base + ".right", wrong = base + ".wrong";
+    std::unique_ptr<xserver> x;
+};
+
+TEST_P(Unreachable, WarnsOnceAndReportsAsWithoutDisplay)
 {
-    child c({PLOT_NARROW}, "");
+    const reach_case& r = GetParam();
+    child reference({PLOT_NARROW}, "");
+    ASSERT_TRUE(exited_ok(reference.finish(60s))) << reference.out();
+    child c({PLOT_NARROW}, display(r.how), env(r.how));
     int status = c.finish(60s);
     EXPECT_TRUE(exited_ok(status)) << c.out();
-    EXPECT_EQ(count(c.out(), "neachstes Niveau"), 6);
-    EXPECT_TRUE(c.out().starts_with("plot: warning: disini: no window: DISPLAY is not set")) << c.out();
-    EXPECT_NE(c.out().find("plot:   window: none (no display)\nENDE"), std::string::npos) << c.out();
-    EXPECT_TRUE(c.out().ends_with("\nENDE"));
+    EXPECT_EQ(c.err(), "") << "standard error";
+    std::string why = r.why;
+    if (size_t at = why.find('@'); at != std::string::npos)
+        why.replace(at, 1, x->display());
+    std::vector<std::string> got = lines(c.out()), want = lines(reference.out());
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], "plot: warning: disini: no window: " + why + "; the run goes on without drawing");
+    got.erase(got.begin());
+    want.erase(want.begin());
+    EXPECT_EQ(got, want) << "the rest of the report";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, Unreachable,
+    testing::Values(reach_case{"unset", reach::unset, "DISPLAY is not set"},
+                    reach_case{"empty", reach::empty, "DISPLAY is empty"},
+                    reach_case{"no_such_screen", reach::no_screen, "the X server of display \"@.7\" has no screen 7"},
+                    reach_case{"no_cookie", reach::no_cookie,
+                               "the X server of display \"@\" refused the connection: Authorization required, but no "
+                               "authorization protocol specified"},
+                    reach_case{"wrong_cookie", reach::wrong_cookie,
+                               "the X server of display \"@\" refused the connection: Invalid MIT-MAGIC-COOKIE-1 key"}),
+    [](const testing::TestParamInfo<reach_case>& i) { return std::string(i.param.name); });
+
+// With the server's cookie the same program gets its window: the refusals
+// above are the cookies' doing.
+TEST_F(Unreachable, RightCookieOpensTheWindow)
+{
+    child c({PLOT_DRIVER, "setup", "sendbf"}, x->display(), env(reach::right_cookie));
+    EXPECT_TRUE(exited_ok(c.finish(10s))) << c.out();
+    EXPECT_EQ(count(c.out(), "plot: warning"), 0) << c.out();
+    EXPECT_EQ(c.err(), "");
+}
+
+// Whatever of descriptors 0 to 2 is closed at the start, the connection to
+// the server is none of them: the report's lines never go to the server,
+// the window draws and waits, and a button-3 release ends the run well.
+struct closed_case {
+    const char* name;
+    std::vector<int> fds;
+};
+
+void PrintTo(const closed_case& c, std::ostream* os) { *os << c.name; }
+
+class Closed : public Narrow, public testing::WithParamInterface<closed_case> {};
+
+TEST_P(Closed, ConnectionIsNoStandardDescriptor)
+{
+    const std::vector<int>& fds = GetParam().fds;
+    run = std::make_unique<child>(std::vector<std::string>{PLOT_NARROW}, x.display(), std::vector<std::string>{},
+                                  fds);
+    xcb_window_t w = window();
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(shoot_until(w, [](const image& i) { return i.dark(left + 2, top + 2, right - 1, bottom - 1) > 500; },
+                            20s))
+        << "a curve";
+    ASSERT_TRUE(run->settles(1500ms, 60s)) << "no final wait";
+    EXPECT_TRUE(shoot_until(w, white)) << "the page at the final wait";
+    std::vector<int> sockets = run->sockets();
+    ASSERT_FALSE(sockets.empty());
+    for (int fd : sockets)
+        EXPECT_GT(fd, 2);
+    click(w, "3");
+    EXPECT_TRUE(exited_ok(run->finish(20s)));
+    if (std::find(fds.begin(), fds.end(), 2) == fds.end()) {
+        EXPECT_EQ(run->err(), "") << "standard error";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, Closed,
+                         testing::Values(closed_case{"stdout", {1}}, closed_case{"stdin_and_stdout", {0, 1}},
+                                         closed_case{"all_three", {0, 1, 2}}),
+                         [](const testing::TestParamInfo<closed_case>& i) { return std::string(i.param.name); });
 
 // The layer keeps SIGPIPE only from its own X writes: a closed standard
 // output still ends the program as it would without the layer.

@@ -1,7 +1,7 @@
 #include "support.hpp"
 
-#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -17,14 +17,23 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-std::vector<std::string> environment(const std::string& display)
+std::vector<std::string> environment(const std::string& display, const std::vector<std::string>& extra)
 {
+    auto named = [](const std::string& setting, const std::string& other) {
+        return setting.substr(0, setting.find('=') + 1) == other.substr(0, other.find('=') + 1);
+    };
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
-            env.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        std::string setting = *e;
+        bool replaced = setting.starts_with("DISPLAY=");
+        for (const std::string& x : extra)
+            replaced = replaced || named(setting, x);
+        if (!replaced)
+            env.push_back(setting);
+    }
     if (!display.empty())
         env.push_back("DISPLAY=" + display);
+    env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
 
@@ -37,10 +46,17 @@ std::vector<char*> pointers(std::vector<std::string>& v)
     return p;
 }
 
-// Forks and runs argv; keep_fd stays open in the child (the rest is closed on exec).
-pid_t start(std::vector<std::string> argv, const std::string& display, int in, int out, int keep_fd)
+// Where a child's descriptors 0 to 2 come from: ours, -1 for /dev/null.
+struct streams {
+    int in = -1, out = -1, err = -1;
+};
+
+// Forks and runs argv; keep_fd stays open in the child (the rest is closed
+// on exec), and the descriptors in `closed` are closed.
+pid_t start(std::vector<std::string> argv, const std::string& display, streams io, int keep_fd,
+            const std::vector<std::string>& env_extra = {}, const std::vector<int>& closed = {})
 {
-    std::vector<std::string> env = environment(display);
+    std::vector<std::string> env = environment(display, env_extra);
     std::vector<char*> a = pointers(argv), e = pointers(env);
     pid_t pid = fork();
     if (pid == 0) {
@@ -48,10 +64,12 @@ pid_t start(std::vector<std::string> argv, const std::string& display, int in, i
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        int null = open("/dev/null", O_RDWR);
-        dup2(in >= 0 ? in : null, 0);
-        dup2(out >= 0 ? out : null, 1);
-        dup2(out >= 0 ? out : null, 2);  // nothing should come there: it would show in the output
+        int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        dup2(io.in >= 0 ? io.in : null, 0);
+        dup2(io.out >= 0 ? io.out : null, 1);
+        dup2(io.err >= 0 ? io.err : null, 2);
+        for (int fd : closed)
+            close(fd);
         if (keep_fd >= 0)
             fcntl(keep_fd, F_SETFD, 0);
         execve(a[0], a.data(), e.data());
@@ -60,17 +78,41 @@ pid_t start(std::vector<std::string> argv, const std::string& display, int in, i
     return pid;
 }
 
+// The processor time a process has used and whether it is asleep, from /proc.
+bool usage(pid_t pid, long& ticks, bool& asleep)
+{
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f)
+        return false;
+    char buf[1024];
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = '\0';
+    const char* after_name = std::strrchr(buf, ')');  // the name may hold spaces
+    char state;
+    unsigned long utime, stime;
+    if (!after_name || std::sscanf(after_name + 2, "%c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &state,
+                                   &utime, &stime) != 3)
+        return false;
+    ticks = static_cast<long>(utime + stime);
+    asleep = state == 'S';
+    return true;
+}
+
 }  // namespace
 
-child::child(const std::vector<std::string>& argv, const std::string& display)
+child::child(const std::vector<std::string>& argv, const std::string& display,
+             const std::vector<std::string>& env, const std::vector<int>& closed)
 {
-    int out[2], in[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
+    int out[2], err[2], in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
         return;
-    pid_ = start(argv, display, in[0], out[1], -1);
+    pid_ = start(argv, display, {in[0], out[1], err[1]}, -1, env, closed);
     close(out[1]);
+    close(err[1]);
     close(in[0]);
     out_fd_ = out[0];
+    err_fd_ = err[0];
     in_fd_ = in[1];
 }
 
@@ -80,28 +122,32 @@ child::~child()
         ::kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    if (out_fd_ >= 0)
-        close(out_fd_);
-    if (in_fd_ >= 0)
-        close(in_fd_);
+    for (int fd : {out_fd_, err_fd_, in_fd_})
+        if (fd >= 0)
+            close(fd);
 }
 
 bool child::read_some(milliseconds timeout)
 {
-    if (out_fd_ < 0)
+    pollfd p[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+    if (out_fd_ < 0 && err_fd_ < 0)
         return false;
-    pollfd p = {out_fd_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0)
+    if (poll(p, 2, static_cast<int>(timeout.count())) <= 0)
         return true;
-    char buf[4096];
-    ssize_t n = read(out_fd_, buf, sizeof buf);
-    if (n <= 0) {
-        close(out_fd_);
-        out_fd_ = -1;
-        return false;
+    std::pair<int*, std::string*> ends[2] = {{&out_fd_, &out_}, {&err_fd_, &err_}};
+    for (int i = 0; i < 2; ++i) {
+        if (p[i].fd < 0 || p[i].revents == 0)
+            continue;
+        char buf[4096];
+        ssize_t n = read(p[i].fd, buf, sizeof buf);
+        if (n <= 0) {
+            close(p[i].fd);
+            *ends[i].first = -1;
+        } else {
+            ends[i].second->append(buf, static_cast<size_t>(n));
+        }
     }
-    out_.append(buf, static_cast<size_t>(n));
-    return true;
+    return out_fd_ >= 0 || err_fd_ >= 0;
 }
 
 bool child::wait_for(const std::string& text, int times, milliseconds timeout)
@@ -119,12 +165,10 @@ int child::finish(milliseconds timeout)
 {
     auto end = clock_type::now() + timeout;
     while (clock_type::now() < end) {
-        if (out_fd_ >= 0)
-            read_some(50ms);
-        else
+        if (!read_some(50ms))
             std::this_thread::sleep_for(10ms);
         running();
-        if (status_ != -1 && out_fd_ < 0)
+        if (status_ != -1 && out_fd_ < 0 && err_fd_ < 0)
             return status_;
     }
     if (status_ == -1) {
@@ -145,6 +189,41 @@ bool child::running()
         return false;
     }
     return true;
+}
+
+bool child::settles(milliseconds quiet, milliseconds timeout)
+{
+    auto end = clock_type::now() + timeout;
+    long last = -1;
+    auto since = clock_type::now();
+    while (clock_type::now() < end && running()) {
+        read_some(0ms);
+        long ticks;
+        bool asleep;
+        if (!usage(pid_, ticks, asleep))
+            return false;
+        if (!asleep || ticks != last) {
+            last = ticks;
+            since = clock_type::now();
+        } else if (clock_type::now() - since >= quiet) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+std::vector<int> child::sockets()
+{
+    std::vector<int> found;
+    std::string dir = "/proc/" + std::to_string(pid_) + "/fd/";
+    for (int fd = 0; fd < 1024; ++fd) {
+        char target[256];
+        ssize_t n = readlink((dir + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)).starts_with("socket:"))
+            found.push_back(fd);
+    }
+    return found;
 }
 
 void child::send(const std::string& line)
@@ -185,15 +264,16 @@ std::vector<std::string> lines(const std::string& text)
     return v;
 }
 
-xserver::xserver()
+xserver::xserver(const std::vector<std::string>& extra)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return;
     std::string fd = std::to_string(fds[1]);
-    pid_ = start({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                  "-noreset"},
-                 "", -1, -1, fds[1]);
+    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    pid_ = start(argv, "", {}, fds[1]);
     close(fds[1]);
     std::string number;
     pollfd p = {fds[0], POLLIN, 0};
@@ -360,9 +440,26 @@ void xclient::kill(xcb_window_t w)
     xcb_flush(c_);
 }
 
+bool write_cookie(const std::string& path, const std::string& cookie)
+{
+    // family FamilyWild, empty address and display number, then name and data,
+    // each with a big-endian 16-bit length before it
+    std::string entry = {'\xff', '\xff', 0, 0, 0, 0};
+    for (const std::string& field : {std::string("MIT-MAGIC-COOKIE-1"), cookie}) {
+        entry += static_cast<char>(field.size() >> 8);
+        entry += static_cast<char>(field.size() & 0xff);
+        entry += field;
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(entry.data(), 1, entry.size(), f) == entry.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 int tool(const std::vector<std::string>& argv, const std::string& display)
 {
-    pid_t pid = start(argv, display, -1, -1, -1);
+    pid_t pid = start(argv, display, {}, -1);
     auto end = clock_type::now() + 10s;
     while (clock_type::now() < end) {
         int st;

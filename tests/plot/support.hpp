@@ -14,16 +14,19 @@
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
-// A child process; killed at the end if it is still running.
+// A child process, its standard output and standard error each captured
+// on its own; killed at the end if it is still running.
 class child {
 public:
-    // display: "" runs it without DISPLAY, else with DISPLAY set to it.
-    child(const std::vector<std::string>& argv, const std::string& display);
+    // display: "" runs it without DISPLAY, else with DISPLAY set to it; env:
+    // further NAME=value settings; closed: descriptors (0 to 2) it starts without.
+    child(const std::vector<std::string>& argv, const std::string& display,
+          const std::vector<std::string>& env = {}, const std::vector<int>& closed = {});
     ~child();
     child(const child&) = delete;
     child& operator=(const child&) = delete;
 
-    // Reads output until `text` has appeared `times` times; false on timeout or end.
+    // Reads standard output until `text` has appeared `times` times; false on timeout or end.
     bool wait_for(const std::string& text, int times, milliseconds timeout);
     // Reads until the child ends; its wait status, or -1 if it was killed after the timeout.
     int finish(milliseconds timeout);
@@ -31,23 +34,29 @@ public:
     void send(const std::string& line);  // a line to its standard input
     void close_output();                 // closes our end of its standard output
     const std::string& out() const { return out_; }
-    pid_t pid() const { return pid_; }
+    const std::string& err() const { return err_; }
+    // Waits until the child has used no processor time for `quiet` while
+    // asleep, as at a wait for the user; false on timeout or end.
+    bool settles(milliseconds quiet, milliseconds timeout);
+    // The child's descriptors that are sockets.
+    std::vector<int> sockets();
 
 private:
-    bool read_some(milliseconds timeout);  // false at end of output
+    bool read_some(milliseconds timeout);  // false once both outputs have ended
     pid_t pid_ = -1;
-    int out_fd_ = -1, in_fd_ = -1;
+    int out_fd_ = -1, err_fd_ = -1, in_fd_ = -1;
     int status_ = -1;
-    std::string out_;
+    std::string out_, err_;
 };
 
 int count(const std::string& text, const std::string& what);
 std::vector<std::string> lines(const std::string& text);
 
-// An Xvfb of the test's own, on a display it chose free itself (-displayfd).
+// An Xvfb of the test's own, on a display it chose free itself (-displayfd);
+// `extra`: further options, such as -auth FILE.
 class xserver {
 public:
-    xserver();
+    explicit xserver(const std::vector<std::string>& extra = {});
     ~xserver();
     xserver(const xserver&) = delete;
     xserver& operator=(const xserver&) = delete;
@@ -89,6 +98,10 @@ private:
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
 };
+
+// Writes an authority file with one MIT-MAGIC-COOKIE-1 for every display:
+// a server's -auth file, or a client's XAUTHORITY.
+bool write_cookie(const std::string& path, const std::string& cookie);
 
 // Runs a tool (xdotool) with DISPLAY set; its exit status, -1 on timeout.
 int tool(const std::vector<std::string>& argv, const std::string& display);
