@@ -109,6 +109,16 @@ bool handle(win& w, xcb_generic_event_t* e, bool waiting)
         }
         return false;
     }
+    case XCB_CONFIGURE_NOTIFY: {
+        // Without a window manager, or with one that ignores the size hints,
+        // the window can be resized; the page stays as it is.
+        auto* n = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+        if (n->window == w.id) {
+            w.width = n->width;
+            w.height = n->height;
+        }
+        return false;
+    }
     case XCB_DESTROY_NOTIFY:
         if (reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == w.id) {
             w.gone = true;
@@ -119,7 +129,7 @@ bool handle(win& w, xcb_generic_event_t* e, bool waiting)
     case XCB_BUTTON_RELEASE: {
         // An implicit grab reports the release outside the window too.
         auto* b = reinterpret_cast<xcb_button_release_event_t*>(e);
-        bool inside = b->event_x >= 0 && b->event_x < w.w && b->event_y >= 0 && b->event_y < w.h;
+        bool inside = b->event_x >= 0 && b->event_x < w.width && b->event_y >= 0 && b->event_y < w.height;
         return waiting && b->detail == 3 && inside && b->same_screen;
     }
     default:  // keys, other buttons, errors of requests never checked

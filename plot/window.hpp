@@ -28,7 +28,8 @@ struct win {
     xcb_pixmap_t page = 0;
     xcb_gcontext_t fg = 0, bg = 0;
     xcb_atom_t protocols = 0, del = 0;
-    int w = 1000, h = 707;  // landscape, fits a 1280x1024 screen with a frame
+    int w = 1000, h = 707;  // the page: landscape, fits a 1280x1024 screen with a frame
+    int width = 1000, height = 707;  // the window as the server last reported it
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // changed part of the page, empty when x0 >= x1
     xcb_rectangle_t rects[chunk] = {};  // drawn on the page at the next update
     std::size_t queued = 0;

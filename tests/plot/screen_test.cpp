@@ -103,8 +103,11 @@ TEST_P(Drawing, ShowsAxesLabelsAndCurve)
     EXPECT_TRUE(exited_ok(c.finish(10s)));
 }
 
-// "dots": the points without an update between them, all shown by endgrf
-INSTANTIATE_TEST_SUITE_P(Widths, Drawing, testing::Values("curve:-5.5", "curve:-23.7", "curve:-103", "dots:-5.5"),
+// "dots": the points without an update between them, all shown by endgrf.
+// At -4.3 the last label, -4.3 + 10 * 0.43 in single-precision steps, comes
+// out a little below zero; elsewhere a little above it.
+INSTANTIATE_TEST_SUITE_P(Widths, Drawing,
+                         testing::Values("curve:-5.5", "curve:-4.3", "curve:-23.7", "curve:-103", "dots:-5.5"),
                          [](const testing::TestParamInfo<const char*>& i) {
                              std::string name;  // "curve:-5.5" -> "curve55"
                              for (const char* p = i.param; *p; ++p)
@@ -128,10 +131,12 @@ TEST_F(Screen, WindowIsNamedAndClosable)
     ASSERT_TRUE(me.geometry(w, width, height));
     EXPECT_EQ(width, 1000);
     EXPECT_EQ(height, 707);
+    // flags, then x, y, width, height, minimum and maximum size
     auto hints = me.atoms(w, "WM_NORMAL_HINTS");
     ASSERT_GE(hints.size(), 9u);
-    EXPECT_EQ(hints[5], hints[7]);
-    EXPECT_EQ(hints[6], hints[8]);
+    const uint32_t min_size = 16, max_size = 32;
+    EXPECT_EQ(hints[0] & (min_size | max_size), min_size | max_size);
+    EXPECT_EQ(std::vector<uint32_t>(hints.begin() + 5, hints.begin() + 9), (std::vector<uint32_t>{1000, 707, 1000, 707}));
     EXPECT_TRUE(shoot_until(w, white));
     c.send("");
     EXPECT_TRUE(exited_ok(c.finish(10s)));
@@ -222,6 +227,80 @@ TEST_F(Screen, ExposeRedrawsDuringFinalWait)
     EXPECT_EQ(xdotool({"mousemove", "--window", std::to_string(w), "500", "300", "click", "3"}), 0);
     EXPECT_TRUE(exited_ok(c.finish(10s)));
 }
+
+// A part of the window uncovered between two updates of the run is drawn
+// again at the next update, not only the point that update brings.
+TEST_F(Screen, ExposeDuringRunRepairedAtNextUpdate)
+{
+    child c({PLOT_DRIVER, "setup", "graf:-5.5,0,-5.5,0.55,-1.05,1.05,1,0.25", "hsymbl:3", "rlsymb:21,-4,0.5",
+             "sendbf", "say:drawn", "wait", "rlsymb:21,-2,-0.5", "sendbf", "say:updated", "wait", "endgrf"},
+            x.display());
+    ASSERT_TRUE(c.wait_for("drawn", 1, 10s)) << c.out();
+    xcb_window_t w = me.find("plot_driver", 5s);
+    ASSERT_NE(w, 0u);
+    int drawn = -1;
+    ASSERT_TRUE(shoot_until(w, [&](const image& i) {
+        int now = i.dark(0, 0, i.w, i.h), before = drawn;
+        drawn = now;
+        return now > 1000 && now == before;
+    }));
+    EXPECT_EQ(xdotool({"search", "--name", "plot_driver", "windowunmap", "--sync", "windowmap", "--sync"}), 0);
+    ASSERT_TRUE(shoot_until(w, white)) << "the mapped window shows only its background";
+    c.send("");
+    ASSERT_TRUE(c.wait_for("updated", 1, 10s)) << c.out();
+    EXPECT_TRUE(shoot_until(w, [&](const image& i) { return i.dark(0, 0, i.w, i.h) == drawn + 4; }))
+        << "the axes and the first point are back, with the new point";
+    c.send("");
+    EXPECT_TRUE(exited_ok(c.finish(10s)));
+}
+
+// Where a button-3 release ends the final wait: inside the window as the
+// server has it, which without a window manager need not be the size asked for.
+struct release_case {
+    const char* name;
+    int width, height;  // the window resized to this
+    int press_x, press_y, release_x, release_y;  // relative to the window
+    bool ends;
+};
+
+void PrintTo(const release_case& c, std::ostream* os) { *os << c.name; }
+
+class Release : public Screen, public testing::WithParamInterface<release_case> {};
+
+TEST_P(Release, EndsTheWaitOnlyInsideTheWindow)
+{
+    const release_case& r = GetParam();
+    child c({PLOT_DRIVER, "setup", "say:waiting", "disfin"}, x.display());
+    ASSERT_TRUE(c.wait_for("waiting", 1, 10s)) << c.out();
+    xcb_window_t w = me.find("plot_driver", 5s);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(me.resize(w, r.width, r.height));
+    std::string ws = std::to_string(w);
+    // pressed inside; the implicit grab reports the release wherever it is
+    EXPECT_EQ(xdotool({"mousemove", "--window", ws, std::to_string(r.press_x), std::to_string(r.press_y),
+                       "mousedown", "3", "mousemove", "--window", ws, std::to_string(r.release_x),
+                       std::to_string(r.release_y), "mouseup", "3"}),
+              0);
+    if (!r.ends) {
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(c.running()) << "the wait ended";
+        EXPECT_EQ(xdotool({"mousemove", "--window", ws, "5", "5", "click", "3"}), 0);
+    }
+    EXPECT_TRUE(exited_ok(c.finish(10s))) << c.out();
+    EXPECT_NE(c.out().find("plot:   window: closed at the end\n"), std::string::npos) << c.out();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Release,
+    testing::Values(release_case{"as_asked_inside", 1000, 707, 500, 300, 500, 300, true},
+                    release_case{"as_asked_last_pixel", 1000, 707, 500, 300, 999, 706, true},
+                    release_case{"as_asked_outside", 1000, 707, 500, 300, 1100, 800, false},
+                    release_case{"small_inside", 200, 200, 100, 100, 199, 199, true},
+                    release_case{"small_just_right_of_it", 200, 200, 100, 100, 200, 100, false},
+                    release_case{"small_over_the_page", 200, 200, 100, 100, 500, 300, false},
+                    release_case{"large_beyond_the_page", 1270, 1000, 1200, 900, 1200, 900, true},
+                    release_case{"large_outside", 1270, 1000, 500, 300, 1275, 1010, false}),
+    [](const testing::TestParamInfo<release_case>& i) { return std::string(i.param.name); });
 
 // The real program: a run of velmora-narrow with its window on our server.
 class Narrow : public Screen {

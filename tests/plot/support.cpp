@@ -392,6 +392,14 @@ bool xclient::geometry(xcb_window_t w, int& width, int& height)
     return true;
 }
 
+bool xclient::resize(xcb_window_t w, int width, int height)
+{
+    uint32_t size[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    int now_w = 0, now_h = 0;  // the reply comes after the request is done
+    return geometry(w, now_w, now_h) && now_w == width && now_h == height;
+}
+
 image xclient::shot(xcb_window_t w)
 {
     image im;

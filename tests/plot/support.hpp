@@ -89,6 +89,8 @@ public:
     std::vector<uint32_t> atoms(xcb_window_t w, const char* name);
     xcb_atom_t atom(const char* name);
     bool geometry(xcb_window_t w, int& width, int& height);
+    // Resizes the window, as no window manager stops it here; true once the server has done it.
+    bool resize(xcb_window_t w, int width, int height);
     image shot(xcb_window_t w);  // empty if the window is gone
     void close(xcb_window_t w);  // WM_DELETE_WINDOW, as a window manager sends it
     void destroy(xcb_window_t w);
