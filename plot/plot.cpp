@@ -23,14 +23,15 @@
 
 namespace {
 
-// A call at a refused level is said every time; each other kind of warning
-// once per stretch between two changes of level (so at most once per axis
-// system), lest a curve of bad points flood the console. All are counted
-// for the summary.
+// A call at a refused level is said every time, and so is the window's
+// going away (which happens once); each other kind of warning once per
+// stretch between two changes of level (so at most once per axis system),
+// lest a curve of bad points flood the console. All are counted for the
+// summary, and so is every line printed.
 enum kind {
     k_level_metafl, k_level_scrmod, k_level_disini, k_level_name, k_level_graf,
     k_level_hsymbl, k_level_rlsymb, k_level_sendbf, k_level_endgrf, k_level_erase,
-    k_level_disfin,
+    k_level_disfin, k_window,
     k_device, k_mode, k_axis_selector, k_x_axis, k_y_axis, k_height,
     k_symbol, k_outside, k_not_number, k_no_place, k_display,
     k_count
@@ -70,7 +71,7 @@ constexpr int font_scale = 2;  // screen pixels per font pixel
 [[gnu::format(printf, 2, 3)]] void warn(kind k, const char* format, ...)
 {
     ++g.warnings;
-    if (k > k_level_disfin && g.said[k])
+    if (k >= k_device && g.said[k])
         return;
     g.said[k] = true;
     ++g.lines;
@@ -279,15 +280,20 @@ const char* window_fate()
     return "";
 }
 
-// Makes the drawing visible, and says once that drawing stopped when the
-// window went away during the run.
+// Says, once, that the window went away and what the layer does now.
+void tell_gone(const char* now)
+{
+    if (g.noted || (g.w.state != wstate::closed && g.w.state != wstate::lost))
+        return;
+    g.noted = true;
+    warn(k_window, "the window is %s; %s", window_fate(), now);
+}
+
+// Makes the drawing visible.
 void update()
 {
     win_show(g.w);
-    if (!g.noted && (g.w.state == wstate::closed || g.w.state == wstate::lost)) {
-        g.noted = true;
-        std::printf("plot: the window is %s; the run goes on without drawing\n", window_fate());
-    }
+    tell_gone("the run goes on without drawing");
 }
 
 }  // namespace
@@ -379,7 +385,7 @@ void rlsymb(int symbol, float x, float y)
         if (x < std::fmin(g.x.a, g.x.e) - tx || x > std::fmax(g.x.a, g.x.e) + tx ||
             y < std::fmin(g.y.a, g.y.e) - ty || y > std::fmax(g.y.a, g.y.e) + ty) {
             warn(k_outside, "rlsymb: point (%g, %g) is outside the axis ranges; not drawn", x, y);
-        } else {
+        } else if (g.w.state == wstate::open) {  // only what reaches a window is drawn
             ++g.points;
             // height 3 gives a dot of two pixels on the 1000-pixel page
             double d = std::ceil(static_cast<double>(g.height) * g.w.w / page_units - 1e-9);
@@ -417,10 +423,13 @@ void disfin()
 {
     if (!allowed(k_level_disfin, "disfin", 1, 2))
         return;
-    update();
+    win_show(g.w);
     // Whatever the program printed should be seen while it waits for the user.
     std::fflush(stdout);
     win_wait(g.w);
+    // Closing the window is one way to end the wait; a lost connection is not.
+    if (g.w.state == wstate::lost)
+        tell_gone("the final wait ends");
     win_close(g.w);
     set_title(g.xtitle, nullptr);
     set_title(g.ytitle, nullptr);

@@ -3,10 +3,11 @@
 // Every routine is a free function at global scope; none returns anything.
 // Its console lines (warnings, closing summary) go through C stdio's stdout.
 // A call at a level it does not accept, or with values it cannot draw,
-// prints a warning and changes nothing; each kind of warning is printed
-// once between two changes of level, all are counted in the summary.
-// Without a window (no display, closed, connection lost) the routines keep
-// their level rules and draw nothing.
+// prints a warning and changes nothing. A refused level is said every
+// time; each other kind of warning once between two changes of level. All
+// are counted in the summary. Without a window (no display, closed,
+// connection lost) the routines keep their level rules and draw nothing,
+// and the summary counts the points as not drawn.
 #pragma once
 
 void metafl(const char* device);   // level 0: output device, "XWIN"

@@ -62,34 +62,36 @@ const std::string ok_graf = "graf:-5.5,0,-5.5,0.55,-1.05,1.05,1,0.25";
 const std::string ok_point = "rlsymb:21,-1,0.5";
 
 // A routine called at a level it does not accept prints one warning and
-// changes nothing: the next calls find the level as it was.
+// changes nothing: the next calls find the level as it was. Without a
+// display a point that is accepted counts as "not drawn" and says nothing,
+// while one refused at its level is not counted at all.
 INSTANTIATE_TEST_SUITE_P(
     RefusedLevel, Calls,
     testing::Values(
         calls_case{"metafl_at_1", {"disini", "metafl:XWIN", ok_graf, "endgrf", "disfin"}, {1, 1, 0, 0, 0},
                    {"plot: warning: metafl: not allowed at level 1"}, {}},
         calls_case{"scrmod_at_2", {"disini", ok_graf, "scrmod:reverse", ok_point, "endgrf", "disfin"},
-                   {1, 0, 1, 0, 0, 0}, {"plot: warning: scrmod: not allowed at level 2", "points drawn: 1,"}, {}},
+                   {1, 0, 1, 0, 0, 0}, {"plot: warning: scrmod: not allowed at level 2", "points drawn: 0, not drawn: 1\n"}, {}},
         calls_case{"disini_at_1", {"disini", "disini", ok_graf, "endgrf", "disfin"}, {1, 1, 0, 0, 0},
                    {"plot: warning: disini: not allowed at level 1", "axis systems: 1\n"}, {}},
         calls_case{"disini_at_2", {"disini", ok_graf, "disini", ok_point, "endgrf", "disfin"},
-                   {1, 0, 1, 0, 0, 0}, {"points drawn: 1,"}, {}},
+                   {1, 0, 1, 0, 0, 0}, {"points drawn: 0, not drawn: 1\n"}, {}},
         calls_case{"name_at_0", {"name:x,X", "disini", "disfin"}, {1, 1, 0},
                    {"plot: warning: name: not allowed at level 0"}, {}},
         calls_case{"graf_at_0", {ok_graf, ok_point, "disini", "disfin"}, {1, 1, 1, 0},
                    {"plot: warning: graf: not allowed at level 0", "plot: warning: rlsymb: not allowed at level 0",
-                    "axis systems: 0\n", "points drawn: 0,"},
+                    "axis systems: 0\n", "points drawn: 0, not drawn: 0\n"},
                    {}},
         calls_case{"graf_at_2", {"disini", ok_graf, ok_graf, ok_point, "endgrf", "disfin"}, {1, 0, 1, 0, 0, 0},
-                   {"plot: warning: graf: not allowed at level 2", "axis systems: 1\n", "points drawn: 1,"}, {}},
+                   {"plot: warning: graf: not allowed at level 2", "axis systems: 1\n", "points drawn: 0, not drawn: 1\n"}, {}},
         calls_case{"hsymbl_at_0", {"hsymbl:3", "disini", "disfin"}, {1, 1, 0},
                    {"plot: warning: hsymbl: not allowed at level 0"}, {}},
         calls_case{"rlsymb_at_0", {ok_point, "disini", "disfin"}, {1, 1, 0},
                    {"plot: warning: rlsymb: not allowed at level 0"}, {}},
         calls_case{"rlsymb_at_1", {"disini", ok_point, "disfin"}, {1, 1, 0},
-                   {"plot: warning: rlsymb: not allowed at level 1", "points drawn: 0,"}, {}},
+                   {"plot: warning: rlsymb: not allowed at level 1", "points drawn: 0, not drawn: 0\n"}, {}},
         calls_case{"rlsymb_after_endgrf", {"disini", ok_graf, "endgrf", ok_point, "disfin"}, {1, 0, 0, 1, 0},
-                   {"points drawn: 0,"}, {}},
+                   {"points drawn: 0, not drawn: 0\n"}, {}},
         calls_case{"sendbf_at_0", {"sendbf", "disini", "disfin"}, {1, 1, 0},
                    {"plot: warning: sendbf: not allowed at level 0"}, {}},
         calls_case{"endgrf_at_0", {"endgrf", "disini", ok_graf, "endgrf", "disfin"}, {1, 1, 0, 0, 0},
@@ -105,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<calls_case>& i) { return std::string(i.param.what); });
 
 // The layer's checks of its arguments: each bad value one warning line, and
-// a point it cannot draw is counted as not drawn.
+// a point it cannot draw is counted as not drawn (as is every point here,
+// with no display; a point that fails a check also warns).
 INSTANTIATE_TEST_SUITE_P(
     Checks, Calls,
     testing::Values(
@@ -126,18 +129,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, 1, 1, 0, 0}, {"graf: y axis values are not all numbers"}, {}},
         calls_case{"x_step_zero",
                    {"disini", "graf:-5.5,0,-5.5,0,-1,1,-1,0.5", "rlsymb:21,-1,0", "endgrf", "disfin"},
-                   {1, 1, 0, 0, 0}, {"graf: x axis step 0 is too small", "points drawn: 1,"}, {}},
+                   {1, 1, 0, 0, 0}, {"graf: x axis step 0 is too small", "points drawn: 0, not drawn: 1\n"}, {}},
         calls_case{"x_step_tiny", {"disini", "graf:-5.5,0,-5.5,0.005,-1,1,-1,0.5", "endgrf", "disfin"}, {1, 1, 0, 0},
                    {"graf: x axis step 0.005 is too small for the range -5.5 to 0; no labels"}, {}},
-        calls_case{"huge_symbol_drawn", {"disini", ok_graf, "hsymbl:2000000000", ok_point, "endgrf", "disfin"},
-                   {1, 0, 0, 0, 0, 0}, {"points drawn: 1,"}, {}},
+        calls_case{"huge_symbol_accepted", {"disini", ok_graf, "hsymbl:2000000000", ok_point, "endgrf", "disfin"},
+                   {1, 0, 0, 0, 0, 0}, {"points drawn: 0, not drawn: 1\n"}, {}},
         calls_case{"x_step_wrong_sign",
                    {"disini", "graf:-5.5,0,-5.5,-0.55,-1,1,-1,0.5", "rlsymb:21,-1,0", "endgrf", "disfin"},
-                   {1, 1, 0, 0, 0}, {"graf: x axis step -0.55 goes away from the upper end 0", "points drawn: 1,"},
+                   {1, 1, 0, 0, 0}, {"graf: x axis step -0.55 goes away from the upper end 0", "points drawn: 0, not drawn: 1\n"},
                    {}},
         calls_case{"y_first_label_outside",
                    {"disini", "graf:-5.5,0,-5.5,0.55,-1.05,1.05,2,0.25", ok_point, "endgrf", "disfin"},
-                   {1, 1, 0, 0, 0}, {"graf: y axis first label 2 is outside the range", "points drawn: 1,"}, {}},
+                   {1, 1, 0, 0, 0}, {"graf: y axis first label 2 is outside the range", "points drawn: 0, not drawn: 1\n"}, {}},
         calls_case{"both_axes_bad",
                    {"disini", "graf:0,0,0,1,-1,1,-1,-0.5", "endgrf", "disfin"}, {1, 2, 0, 0},
                    {"graf: x axis range", "graf: y axis step -0.5"}, {}},
@@ -147,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"rlsymb: unknown symbol 5", "points drawn: 0, not drawn: 1"}, {}},
         calls_case{"bad_height", {"disini", "hsymbl:0", "hsymbl:-3", "hsymbl:3", "disfin"}, {1, 1, 0, 0, 0},
                    {"hsymbl: symbol height 0 is not positive", "warnings: 3 (2 printed)"}, {}},
-        calls_case{"points_on_the_ends_drawn",
+        calls_case{"points_on_the_ends_accepted",
                    {"disini", ok_graf, "rlsymb:21,-5.5,-1.05", "rlsymb:21,0,1.05", "endgrf", "disfin"},
-                   {1, 0, 0, 0, 0, 0}, {"points drawn: 2, not drawn: 0"}, {}},
+                   {1, 0, 0, 0, 0, 0}, {"points drawn: 0, not drawn: 2\n"}, {}},
         calls_case{"point_not_a_number",
                    {"disini", ok_graf, "rlsymb:21,nan,0", "rlsymb:21,-1,inf", "endgrf", "disfin"},
                    {1, 0, 1, 0, 0, 0}, {"is not a number; not drawn", "points drawn: 0, not drawn: 2"}, {}},
@@ -172,7 +175,7 @@ TEST(NoDisplay, WarnsOnceAndSummarises)
     EXPECT_EQ(count(r.out, "plot: warning: "), 1) << r.out;
     EXPECT_NE(r.out.find("plot: warning: disini: no window: DISPLAY is not set"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("plot:   axis systems: 2\n"
-                         "plot:   points drawn: 24002, not drawn: 0\n"
+                         "plot:   points drawn: 0, not drawn: 24002\n"
                          "plot:   pages erased: 2\n"
                          "plot:   warnings: 1 (1 printed)\n"
                          "plot:   window: none (no display)\n"

@@ -330,7 +330,27 @@ protected:
         EXPECT_GT(summary, out.rfind("neachstes Niveau"));
         EXPECT_NE(out.find(std::string("plot:   window: ") + fate + "\nENDE", summary), std::string::npos) << out;
         EXPECT_TRUE(out.ends_with("\nENDE")) << out;
+        EXPECT_EQ(run->err(), "") << "standard error";
     }
+    // The summary's figures: points drawn and not, warnings and those printed.
+    struct figures {
+        long drawn = -1, not_drawn = -1, warnings = -1, printed = -1;
+    };
+    figures summary()
+    {
+        figures f;
+        const std::string& out = run->out();
+        size_t at = out.find("plot:   points drawn: ");
+        if (at != std::string::npos)
+            std::sscanf(out.c_str() + at, "plot:   points drawn: %ld, not drawn: %ld", &f.drawn, &f.not_drawn);
+        at = out.find("plot:   warnings: ");
+        if (at != std::string::npos)
+            std::sscanf(out.c_str() + at, "plot:   warnings: %ld (%ld printed)", &f.warnings, &f.printed);
+        return f;
+    }
+    // Every curve of the run, each of 12001 points: the start curve of each
+    // level and one for every estimate.
+    long points_of_run() { return (count(run->out(), "Eneu = ") + 6) * 12001L; }
     std::unique_ptr<child> run;
 };
 
@@ -409,7 +429,8 @@ protected:
     }
 };
 
-// The window going away ends the final wait; the run ends well.
+// The window going away ends the final wait; the run ends well. A lost
+// connection is told before the summary; closing is a way to end the wait.
 TEST_P(Away, AtFinalWaitEndsIt)
 {
     start();
@@ -420,11 +441,21 @@ TEST_P(Away, AtFinalWaitEndsIt)
     EXPECT_TRUE(run->running());
     take_away(w);
     ends_well(fate(GetParam()));
+    figures f = summary();
+    EXPECT_EQ(f.drawn, points_of_run()) << run->out();
+    EXPECT_EQ(f.not_drawn, 0);
+    bool lost = GetParam() == away::windowkill || GetParam() == away::kill_client;
+    std::string note = "plot: warning: the window is lost (the connection to the X server broke); the final wait "
+                       "ends\nplot: closing summary\n";
+    EXPECT_EQ(run->out().find(note) != std::string::npos, lost) << run->out();
+    EXPECT_EQ(f.warnings, lost ? 1 : 0);
+    EXPECT_EQ(f.printed, lost ? 1 : 0);
 }
 
 // The window going away during the run only stops the drawing: the process
 // lives on (no SIGPIPE from the dead connection) and ends well without the
-// final wait. A few rounds, as a write into the dead connection is a race.
+// final wait; the points after it are not drawn. A few rounds, as a write
+// into the dead connection is a race.
 TEST_P(Away, DuringRunStopsDrawingOnly)
 {
     for (int round = 0; round < 4; ++round) {
@@ -435,9 +466,16 @@ TEST_P(Away, DuringRunStopsDrawingOnly)
         std::this_thread::sleep_for(milliseconds(100 + 50 * round));
         take_away(w);
         ends_well(fate(GetParam()));
-        EXPECT_NE(run->out().find(std::string("plot: the window is ") + fate(GetParam()) +
-                                  "; the run goes on without drawing\n"),
-                  std::string::npos);
+        EXPECT_EQ(count(run->out(), std::string("plot: warning: the window is ") + fate(GetParam()) +
+                                        "; the run goes on without drawing\n"),
+                  1)
+            << run->out();
+        figures f = summary();
+        EXPECT_GT(f.drawn, 0) << run->out();
+        EXPECT_GT(f.not_drawn, 0);
+        EXPECT_EQ(f.drawn + f.not_drawn, points_of_run());
+        EXPECT_EQ(f.warnings, 1);
+        EXPECT_EQ(f.printed, 1);
     }
 }
 
