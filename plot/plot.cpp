@@ -178,7 +178,7 @@ fit check(kind k, char which, double a, double e, double org, double step)
         return fit::unusable;
     }
     double range = e - a;
-    if (std::fabs(range) <= 1e-6 * std::fmax(std::fabs(a), std::fabs(e)) || range == 0) {
+    if (std::fabs(range) <= 1e-6 * std::fmax(std::fabs(a), std::fabs(e))) {
         warn(k, "graf: %c axis range %g to %g is too small to draw; no points can be placed",
              which, a, e);
         return fit::unusable;
