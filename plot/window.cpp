@@ -236,12 +236,13 @@ bool win_open(win& w, const char* title, bool reverse, std::string& why)
     refusal refused;
     xcb_connection_t* c = xcb_connect(nullptr, &number);
     std::string reason = refused.reason();
+    std::string no_screen = "the X server of display " + shown + " has no screen " + std::to_string(number);
     if (int err = xcb_connection_has_error(c)) {
         w.broke = true;
         if (err == XCB_CONN_CLOSED_PARSE_ERR)
             why = "display name " + shown + " is not valid";
         else if (err == XCB_CONN_CLOSED_INVALID_SCREEN)
-            why = "the X server of display " + shown + " has no screen " + std::to_string(number);
+            why = no_screen;
         else if (!reason.empty())
             why = "the X server of display " + shown + " refused the connection: " + reason;
         else
@@ -251,7 +252,7 @@ bool win_open(win& w, const char* title, bool reverse, std::string& why)
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     if (number < 0 || number >= it.rem) {
-        why = "the X server of display " + shown + " has no screen " + std::to_string(number);
+        why = no_screen;
         xcb_disconnect(c);
         return false;
     }
