@@ -66,6 +66,20 @@ protected:
         args.insert(args.begin(), "/usr/bin/xdotool");
         return tool(args, x.display());
     }
+    // The dark pixels of a drawing of over 1000 of them, once the server has
+    // drawn all that was sent (two shots alike); -1 if none settles.
+    int settled_drawing(xcb_window_t w)
+    {
+        int drawn = -1;
+        bool settled = shoot_until(w, [&](const image& i) {
+            int now = i.dark(0, 0, i.w, i.h), before = drawn;
+            drawn = now;
+            return now > 1000 && now == before;
+        });
+        return settled ? drawn : -1;
+    }
+    // Unmaps and maps the driver's window again: it loses what it showed.
+    int remap() { return xdotool({"search", "--name", "plot_driver", "windowunmap", "--sync", "windowmap", "--sync"}); }
     xserver x;
     xclient me{x.display()};
 };
@@ -213,15 +227,9 @@ TEST_F(Screen, ExposeRedrawsDuringFinalWait)
     ASSERT_TRUE(c.wait_for("waiting", 1, 20s)) << c.out();
     xcb_window_t w = me.find("plot_driver", 5s);
     ASSERT_NE(w, 0u);
-    // the server may still be drawing what the driver sent: wait until it settles
-    int drawn = -1;
-    ASSERT_TRUE(shoot_until(w, [&](const image& i) {
-        int now = i.dark(0, 0, i.w, i.h), before = drawn;
-        drawn = now;
-        return now > 1000 && now == before;
-    }));
-    // unmapped and mapped again, the window has lost what it showed
-    EXPECT_EQ(xdotool({"search", "--name", "plot_driver", "windowunmap", "--sync", "windowmap", "--sync"}), 0);
+    int drawn = settled_drawing(w);
+    ASSERT_GT(drawn, 1000);
+    EXPECT_EQ(remap(), 0);
     EXPECT_TRUE(shoot_until(w, [&](const image& i) { return i.dark(0, 0, i.w, i.h) == drawn; }));
     EXPECT_TRUE(c.running());
     EXPECT_EQ(xdotool({"mousemove", "--window", std::to_string(w), "500", "300", "click", "3"}), 0);
@@ -238,13 +246,9 @@ TEST_F(Screen, ExposeDuringRunRepairedAtNextUpdate)
     ASSERT_TRUE(c.wait_for("drawn", 1, 10s)) << c.out();
     xcb_window_t w = me.find("plot_driver", 5s);
     ASSERT_NE(w, 0u);
-    int drawn = -1;
-    ASSERT_TRUE(shoot_until(w, [&](const image& i) {
-        int now = i.dark(0, 0, i.w, i.h), before = drawn;
-        drawn = now;
-        return now > 1000 && now == before;
-    }));
-    EXPECT_EQ(xdotool({"search", "--name", "plot_driver", "windowunmap", "--sync", "windowmap", "--sync"}), 0);
+    int drawn = settled_drawing(w);
+    ASSERT_GT(drawn, 1000);
+    EXPECT_EQ(remap(), 0);
     ASSERT_TRUE(shoot_until(w, white)) << "the mapped window shows only its background";
     c.send("");
     ASSERT_TRUE(c.wait_for("updated", 1, 10s)) << c.out();
@@ -513,8 +517,9 @@ protected:
     // DISPLAY and XAUTHORITY for the case
     std::string display(reach how) const
     {
-        return how == reach::unset ? "" : how == reach::empty ? "" : how == reach::no_screen ? x->display() + ".7"
-                                                                                               : x->display();
+        if (how == reach::unset || how == reach::empty)
+            return "";
+        return how == reach::no_screen ? x->display() + ".7" : x->display();
     }
     std::vector<std::string> env(reach how) const
     {
